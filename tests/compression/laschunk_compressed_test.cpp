@@ -10,60 +10,30 @@
 #include <vector>
 
 #include "compression/arithdecoder.h"
+#include "compression/chunk_points.h"
 #include "compression/integercoder.h"
-#include "compression/laschunkreader.h"
 #include "compression/laschunkwriter.h"
 #include "compression/qopack.h"
 #include "las/bytestreamin_array.h"
 #include "las/bytestreamout_array.h"
 #include "las/laspoint.h"
+#include "support/memory_streams.h"
 
 namespace {
 
-// Memory that cannot seek, like a pipe.
-class ByteStreamInPipe : public ByteStreamInArrayLE {
- public:
-  ByteStreamInPipe(const uint8_t* data, int64_t size) : ByteStreamInArrayLE(data, size) {}
-  bool is_seekable() const override { return false; }
-  bool seek(int64_t) override { return false; }
-  bool seek_end(int64_t) override { return false; }
-};
-
-class ByteStreamOutPipe : public ByteStreamOutArrayLE {
- public:
-  bool is_seekable() const override { return false; }
-  bool seek(int64_t) override { return false; }
-  bool seek_end() override { return false; }
-};
-
-// Memory that remembers where it was sent and how many bytes were taken.
-class ByteStreamInWatched : public ByteStreamInArrayLE {
- public:
-  ByteStreamInWatched(const uint8_t* data, int64_t size) : ByteStreamInArrayLE(data, size) {}
-  uint32_t get_byte() override {
-    taken++;
-    return ByteStreamInArrayLE::get_byte();
-  }
-  void get_bytes(uint8_t* bytes, uint32_t n) override {
-    taken += n;
-    ByteStreamInArrayLE::get_bytes(bytes, n);
-  }
-  bool seek(int64_t position) override {
-    seeks.push_back(position);
-    return ByteStreamInArrayLE::seek(position);
-  }
-  int64_t taken = 0;
-  std::vector<int64_t> seeks;
-};
+using namespace chunkpoints;
+using lastest::ByteStreamInPipe;
+using lastest::ByteStreamInWatched;
+using lastest::ByteStreamOutPipe;
 
 // Point type 1 records of a scan: small coordinate steps, a steady clock,
 // now and then a new flight line.
-std::vector<std::vector<uint8_t>> scan(uint32_t count, uint32_t seed = 1) {
+Records scan(uint32_t count, uint32_t seed = 1) {
   std::mt19937 rng(seed);
   LASquantizer quantizer;
   LASpoint p;
   EXPECT_TRUE(p.init(&quantizer, 1, 28));
-  std::vector<std::vector<uint8_t>> records(count, std::vector<uint8_t>(28));
+  Records records(count, std::vector<uint8_t>(28));
   double t = 1000.0;
   for (uint32_t i = 0; i < count; i++) {
     if (i % 5000 == 0) t += 90.0;
@@ -82,92 +52,23 @@ std::vector<std::vector<uint8_t>> scan(uint32_t count, uint32_t seed = 1) {
   return records;
 }
 
-struct Coded {
-  Qopack qopack;
-  std::vector<uint8_t> bytes;
-};
-
-// The records through a chunk writer. `chunk_ends` lists after how many
-// points chunk() is called; `finish` false stops without done(), as an
-// interrupted writer does.
-Coded encode(const std::vector<std::vector<uint8_t>>& records, uint16_t compressor, uint32_t chunk_size,
+// The records of POINT10 and GPSTIME11 items at version 2 (0 uncompressed)
+// through a chunk writer of `compressor`.
+Coded encode(const Records& records, uint16_t compressor, uint32_t chunk_size,
              ByteStreamOutArrayLE& out, const std::vector<uint32_t>& chunk_ends = {}, bool finish = true) {
   Coded c;
   const LASitem items[] = {{LASitem::POINT10, 20}, {LASitem::GPSTIME11, 8}};
   EXPECT_TRUE(c.qopack.setup(2, items, compressor));
   EXPECT_TRUE(c.qopack.request_version(compressor ? 2 : 0));
   if (compressor != Qopack::COMPRESSOR_POINTWISE) c.qopack.chunk_size = chunk_size;
-  LASquantizer quantizer;
-  LASpoint p;
-  EXPECT_TRUE(p.init(&quantizer, 2, c.qopack.items));
-  LASchunkWriter writer;
-  EXPECT_TRUE(writer.setup(c.qopack.num_items, c.qopack.items, &c.qopack));
-  EXPECT_TRUE(writer.init(&out));
-  size_t next_end = 0;
-  for (uint32_t i = 0; i < records.size(); i++) {
-    p.copy_from(records[i].data());
-    EXPECT_TRUE(writer.write(p.point));
-    if (next_end < chunk_ends.size() && chunk_ends[next_end] == i + 1) {
-      EXPECT_TRUE(writer.chunk()) << i;
-      next_end++;
-    }
-  }
-  if (finish) {
-    EXPECT_TRUE(writer.done());
-  }
-  c.bytes.assign(out.get_data(), out.get_data() + out.get_size());
+  chunkpoints::write(c, records, out, chunk_ends, finish);
   return c;
 }
 
-Coded encode(const std::vector<std::vector<uint8_t>>& records, uint16_t compressor, uint32_t chunk_size,
+Coded encode(const Records& records, uint16_t compressor, uint32_t chunk_size,
              const std::vector<uint32_t>& chunk_ends = {}, bool finish = true) {
   ByteStreamOutArrayLE out;
   return encode(records, compressor, chunk_size, out, chunk_ends, finish);
-}
-
-// What a reader delivers: the records in order until read() fails, and the
-// messages it leaves.
-struct Decoded {
-  std::vector<std::vector<uint8_t>> records;
-  std::string error;
-  std::string warning;
-  bool end_ok = false;
-};
-
-Decoded decode(const Coded& c, ByteStreamIn& in, uint32_t count) {
-  Decoded d;
-  LASquantizer quantizer;
-  LASpoint p;
-  EXPECT_TRUE(p.init(&quantizer, c.qopack.num_items, c.qopack.items));
-  LASchunkReader reader;
-  EXPECT_TRUE(reader.setup(c.qopack.num_items, c.qopack.items, &c.qopack));
-  EXPECT_TRUE(reader.init(&in));
-  std::vector<uint8_t> record(28);
-  while (d.records.size() < count && reader.read(p.point)) {
-    p.copy_to(record.data());
-    d.records.push_back(record);
-  }
-  if (d.records.size() == count) d.end_ok = reader.check_end();
-  if (reader.get_last_error()) d.error = reader.get_last_error();
-  if (reader.get_last_warning()) d.warning = reader.get_last_warning();
-  return d;
-}
-
-Decoded decode(const Coded& c, uint32_t count) {
-  ByteStreamInArrayLE in(c.bytes.data(), static_cast<int64_t>(c.bytes.size()));
-  return decode(c, in, count);
-}
-
-int64_t i64_at(const std::vector<uint8_t>& bytes, size_t at) {
-  int64_t v;
-  memcpy(&v, &bytes[at], 8);
-  return v;
-}
-
-uint32_t u32_at(const std::vector<uint8_t>& bytes, size_t at) {
-  uint32_t v;
-  memcpy(&v, &bytes[at], 4);
-  return v;
 }
 
 // The chunk table decoded independently: byte lengths (and point counts for
@@ -239,28 +140,20 @@ TEST(LASchunkCompressed, WriterThatCannotSeek) {
   EXPECT_TRUE(d.end_ok);
 
   ByteStreamInPipe in(c.bytes.data(), static_cast<int64_t>(c.bytes.size()));
-  const Decoded piped = decode(c, in, 3210);
+  const Decoded piped = decode(c.qopack, in, 3210);
   EXPECT_EQ(piped.records, records);
   EXPECT_EQ(piped.error, "");
 
-  LASquantizer quantizer;
-  LASpoint p;
-  ASSERT_TRUE(p.init(&quantizer, c.qopack.num_items, c.qopack.items));
-  ByteStreamInArrayLE memory(c.bytes.data(), static_cast<int64_t>(c.bytes.size()));
-  LASchunkReader reader;
-  ASSERT_TRUE(reader.setup(c.qopack.num_items, c.qopack.items, &c.qopack));
-  ASSERT_TRUE(reader.init(&memory));
-  ASSERT_TRUE(reader.seek(0, 2500));
-  ASSERT_TRUE(reader.read(p.point));
-  std::vector<uint8_t> record(28);
-  p.copy_to(record.data());
-  EXPECT_EQ(record, records[2500]);
+  Reading seeking;
+  ASSERT_TRUE(seeking.open(c));
+  ASSERT_TRUE(seeking.reader.seek(0, 2500));
+  ASSERT_TRUE(seeking.read());
+  EXPECT_EQ(seeking.record, records[2500]);
 
   ByteStreamInPipe unseekable(c.bytes.data(), static_cast<int64_t>(c.bytes.size()));
-  LASchunkReader sequential;
-  ASSERT_TRUE(sequential.setup(c.qopack.num_items, c.qopack.items, &c.qopack));
-  ASSERT_TRUE(sequential.init(&unseekable));
-  EXPECT_FALSE(sequential.seek(0, 5));
+  Reading sequential;
+  ASSERT_TRUE(sequential.open(c.qopack, unseekable));
+  EXPECT_FALSE(sequential.reader.seek(0, 5));
 }
 
 // Chunks of varying size end where the caller says; the table holds their
@@ -275,24 +168,7 @@ TEST(LASchunkCompressed, ChunksOfVaryingSize) {
   EXPECT_EQ(d.records, records);
   EXPECT_TRUE(d.end_ok);
 
-  LASquantizer quantizer;
-  LASpoint p;
-  ASSERT_TRUE(p.init(&quantizer, c.qopack.num_items, c.qopack.items));
-  ByteStreamInArrayLE in(c.bytes.data(), static_cast<int64_t>(c.bytes.size()));
-  LASchunkReader reader;
-  ASSERT_TRUE(reader.setup(c.qopack.num_items, c.qopack.items, &c.qopack));
-  ASSERT_TRUE(reader.init(&in));
-  int64_t current = 0;
-  std::vector<uint8_t> record(28);
-  for (int64_t target : {1999, 0, 3, 2, 100, 1499, 1500, 1, 1998}) {
-    SCOPED_TRACE(target);
-    ASSERT_TRUE(reader.seek(current, target));
-    ASSERT_TRUE(reader.read(p.point));
-    p.copy_to(record.data());
-    EXPECT_EQ(record, records[static_cast<size_t>(target)]);
-    current = target + 1;
-  }
-  EXPECT_FALSE(reader.seek(current, 2000));
+  expect_seeks_land(c, records, {1999, 0, 3, 2, 100, 1499, 1500, 1, 1998}, 2000);
 }
 
 // chunk() ends only a chunk of varying size that holds points.
@@ -343,22 +219,7 @@ TEST(LASchunkCompressed, PointwiseKindIsOneCode) {
   EXPECT_EQ(d.records, records);
   EXPECT_TRUE(d.end_ok);
 
-  LASquantizer quantizer;
-  LASpoint p;
-  ASSERT_TRUE(p.init(&quantizer, c.qopack.num_items, c.qopack.items));
-  ByteStreamInArrayLE in(c.bytes.data(), static_cast<int64_t>(c.bytes.size()));
-  LASchunkReader reader;
-  ASSERT_TRUE(reader.setup(c.qopack.num_items, c.qopack.items, &c.qopack));
-  ASSERT_TRUE(reader.init(&in));
-  std::vector<uint8_t> record(28);
-  int64_t current = 0;
-  for (int64_t target : {700, 5, 1233}) {
-    ASSERT_TRUE(reader.seek(current, target));
-    ASSERT_TRUE(reader.read(p.point));
-    p.copy_to(record.data());
-    EXPECT_EQ(record, records[static_cast<size_t>(target)]) << target;
-    current = target + 1;
-  }
+  expect_seeks_land(c, records, {700, 5, 1233}, -1);
 }
 
 // Uncompressed points described by a descriptor stay raw records: no
@@ -414,40 +275,32 @@ TEST(LASchunkCompressed, SeekDecodesAtMostOneChunk) {
   ASSERT_EQ(t.lengths.size(), 4u);
   const int64_t chunk2 = 8 + int64_t(t.lengths[0]) + t.lengths[1];
 
-  LASquantizer quantizer;
-  LASpoint p;
-  ASSERT_TRUE(p.init(&quantizer, c.qopack.num_items, c.qopack.items));
   ByteStreamInWatched in(c.bytes.data(), static_cast<int64_t>(c.bytes.size()));
-  LASchunkReader reader;
-  ASSERT_TRUE(reader.setup(c.qopack.num_items, c.qopack.items, &c.qopack));
-  ASSERT_TRUE(reader.init(&in));
-  ASSERT_TRUE(reader.seek(0, 2 * 50000 + 7));
+  Reading r;
+  ASSERT_TRUE(r.open(c.qopack, in));
+  ASSERT_TRUE(r.reader.seek(0, 2 * 50000 + 7));
   ASSERT_FALSE(in.seeks.empty());
   EXPECT_EQ(in.seeks.back(), chunk2);
   // The pointer, the table and chunk 2, nothing of the chunks before.
   const int64_t taken = in.taken;
   EXPECT_LE(taken, 8 + static_cast<int64_t>(c.bytes.size()) - table + t.lengths[2]);
-  ASSERT_TRUE(reader.read(p.point));
-  std::vector<uint8_t> record(28);
-  p.copy_to(record.data());
-  EXPECT_EQ(record, records[100007]);
+  ASSERT_TRUE(r.read());
+  EXPECT_EQ(r.record, records[100007]);
 
   // Backwards within the chunk restarts it, from the bytes read before.
   in.seeks.clear();
-  ASSERT_TRUE(reader.seek(100008, 100003));
+  ASSERT_TRUE(r.reader.seek(100008, 100003));
   ASSERT_FALSE(in.seeks.empty());
   EXPECT_EQ(in.seeks[0], chunk2);
   EXPECT_EQ(in.taken, taken);
-  ASSERT_TRUE(reader.read(p.point));
-  p.copy_to(record.data());
-  EXPECT_EQ(record, records[100003]);
+  ASSERT_TRUE(r.read());
+  EXPECT_EQ(r.record, records[100003]);
   // Forwards within the chunk decodes on without moving.
   in.seeks.clear();
-  ASSERT_TRUE(reader.seek(100004, 100040));
+  ASSERT_TRUE(r.reader.seek(100004, 100040));
   EXPECT_TRUE(in.seeks.empty());
-  ASSERT_TRUE(reader.read(p.point));
-  p.copy_to(record.data());
-  EXPECT_EQ(record, records[100040]);
+  ASSERT_TRUE(r.read());
+  EXPECT_EQ(r.record, records[100040]);
 }
 
 // A corrupt chunk costs its own points only: the next read goes on with the
@@ -460,27 +313,20 @@ TEST(LASchunkCompressed, CorruptChunkIsSkipped) {
   // Scramble the code of chunk 1 behind its raw first point.
   for (size_t i = chunk1 + 28 + 10; i < chunk1 + static_cast<size_t>(t.lengths[1]) - 10; i += 7) c.bytes[i] ^= 0x5A;
 
-  LASquantizer quantizer;
-  LASpoint p;
-  ASSERT_TRUE(p.init(&quantizer, c.qopack.num_items, c.qopack.items));
-  ByteStreamInArrayLE in(c.bytes.data(), static_cast<int64_t>(c.bytes.size()));
-  LASchunkReader reader;
-  ASSERT_TRUE(reader.setup(c.qopack.num_items, c.qopack.items, &c.qopack));
-  ASSERT_TRUE(reader.init(&in));
-  std::vector<uint8_t> record(28);
+  Reading r;
+  ASSERT_TRUE(r.open(c));
   uint32_t delivered = 0;
-  while (reader.read(p.point)) delivered++;
+  while (r.read()) delivered++;
   EXPECT_GE(delivered, 1001u);
   EXPECT_LE(delivered, 2000u);
-  ASSERT_NE(reader.get_last_error(), nullptr);
-  EXPECT_STREQ(reader.get_last_error(), "chunk with index 1 of 4 is corrupt");
+  ASSERT_NE(r.reader.get_last_error(), nullptr);
+  EXPECT_STREQ(r.reader.get_last_error(), "chunk with index 1 of 4 is corrupt");
   // Chunk 2 follows, whole.
   for (uint32_t i = 2000; i < 3000; i++) {
-    ASSERT_TRUE(reader.read(p.point)) << i;
-    p.copy_to(record.data());
-    ASSERT_EQ(record, records[i]) << i;
+    ASSERT_TRUE(r.read()) << i;
+    ASSERT_EQ(r.record, records[i]) << i;
   }
-  EXPECT_TRUE(reader.check_end());
+  EXPECT_TRUE(r.reader.check_end());
 }
 
 // Reading stopped inside a chunk whose end the table knows is an encoding
@@ -510,28 +356,21 @@ TEST(LASchunkCompressed, ReadingOnAfterACutIsSafe) {
   Coded c = encode(records, Qopack::COMPRESSOR_POINTWISE_CHUNKED, 1000);
   const Table t = decode_table(c.bytes, static_cast<size_t>(i64_at(c.bytes, 0)), false);
   c.bytes.resize(8 + static_cast<size_t>(t.lengths[0]) + 300);
-  LASquantizer quantizer;
-  LASpoint p;
-  ASSERT_TRUE(p.init(&quantizer, c.qopack.num_items, c.qopack.items));
-  ByteStreamInArrayLE in(c.bytes.data(), static_cast<int64_t>(c.bytes.size()));
-  LASchunkReader reader;
-  ASSERT_TRUE(reader.setup(c.qopack.num_items, c.qopack.items, &c.qopack));
-  ASSERT_TRUE(reader.init(&in));
+  Reading r;
+  ASSERT_TRUE(r.open(c));
   uint32_t delivered = 0;
-  while (reader.read(p.point)) delivered++;
+  while (r.read()) delivered++;
   ASSERT_GT(delivered, 1000u);
   ASSERT_LT(delivered, 2000u);
-  EXPECT_STREQ(reader.get_last_error(), "end-of-file during chunk with index 1");
-  EXPECT_FALSE(reader.read(p.point));
-  EXPECT_STREQ(reader.get_last_error(), "end-of-file during chunk with index 1");
-  EXPECT_FALSE(reader.seek(delivered, delivered + 5));
-  std::vector<uint8_t> record(28);
+  EXPECT_STREQ(r.reader.get_last_error(), "end-of-file during chunk with index 1");
+  EXPECT_FALSE(r.read());
+  EXPECT_STREQ(r.reader.get_last_error(), "end-of-file during chunk with index 1");
+  EXPECT_FALSE(r.reader.seek(delivered, delivered + 5));
   for (uint32_t target : {delivered - 1, 1000u, 999u}) {
     SCOPED_TRACE(target);
-    ASSERT_TRUE(reader.seek(delivered, target));
-    ASSERT_TRUE(reader.read(p.point));
-    p.copy_to(record.data());
-    EXPECT_EQ(record, records[target]);
+    ASSERT_TRUE(r.reader.seek(delivered, target));
+    ASSERT_TRUE(r.read());
+    EXPECT_EQ(r.record, records[target]);
   }
 }
 

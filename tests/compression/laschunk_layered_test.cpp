@@ -8,30 +8,18 @@
 #include <random>
 #include <vector>
 
+#include "compression/chunk_points.h"
 #include "compression/laschunkreader.h"
 #include "compression/laschunkwriter.h"
 #include "compression/qopack.h"
-#include "las/bytestreamin_array.h"
 #include "las/bytestreamout_array.h"
-#include "las/laspoint.h"
+#include "support/memory_streams.h"
 
 namespace {
 
-class ByteStreamInPipe : public ByteStreamInArrayLE {
- public:
-  ByteStreamInPipe(const uint8_t* data, int64_t size) : ByteStreamInArrayLE(data, size) {}
-  bool is_seekable() const override { return false; }
-  bool seek(int64_t) override { return false; }
-  bool seek_end(int64_t) override { return false; }
-  bool skip_bytes(uint32_t) override { return false; }
-};
-
-class ByteStreamOutPipe : public ByteStreamOutArrayLE {
- public:
-  bool is_seekable() const override { return false; }
-  bool seek(int64_t) override { return false; }
-  bool seek_end() override { return false; }
-};
+using namespace chunkpoints;
+using lastest::ByteStreamInPipe;
+using lastest::ByteStreamOutPipe;
 
 // POINT14, RGBNIR14, WAVEPACKET14 and 3 extra bytes: the items of point type
 // 10 with every kind of layered codec.
@@ -42,9 +30,9 @@ constexpr uint32_t kRecordBytes = 30 + 8 + 29 + 3;
 
 // Records of a scanner whose channels 0 to 3 switch in short runs, with
 // coordinates, times and the other fields moving slowly.
-std::vector<std::vector<uint8_t>> scan(uint32_t count, uint32_t seed = 1) {
+Records scan(uint32_t count, uint32_t seed = 1) {
   std::mt19937 rng(seed);
-  std::vector<std::vector<uint8_t>> records(count, std::vector<uint8_t>(kRecordBytes));
+  Records records(count, std::vector<uint8_t>(kRecordBytes));
   uint32_t channel = 0;
   for (uint32_t i = 0; i < count; i++) {
     if (rng() % 8 == 0) channel = rng() % 4;
@@ -66,78 +54,22 @@ std::vector<std::vector<uint8_t>> scan(uint32_t count, uint32_t seed = 1) {
   return records;
 }
 
-struct Coded {
-  Qopack qopack;
-  std::vector<uint8_t> bytes;
-};
-
-// The records through a chunk writer with the items at codec `version`;
+// The records with the items at codec `version` through a chunk writer;
 // chunk() after each count in `chunk_ends`.
-Coded encode(const std::vector<std::vector<uint8_t>>& records, uint16_t version, uint32_t chunk_size,
-             ByteStreamOutArrayLE& out, const std::vector<uint32_t>& chunk_ends = {}) {
+Coded encode(const Records& records, uint16_t version, uint32_t chunk_size, ByteStreamOutArrayLE& out,
+             const std::vector<uint32_t>& chunk_ends = {}) {
   Coded c;
   EXPECT_TRUE(c.qopack.setup(kNumItems, kItems, Qopack::COMPRESSOR_LAYERED_CHUNKED));
   for (uint16_t i = 0; i < kNumItems; i++) c.qopack.items[i].version = version;
   c.qopack.chunk_size = chunk_size;
-  LASquantizer quantizer;
-  LASpoint p;
-  EXPECT_TRUE(p.init(&quantizer, kNumItems, c.qopack.items));
-  LASchunkWriter writer;
-  EXPECT_TRUE(writer.setup(c.qopack.num_items, c.qopack.items, &c.qopack));
-  EXPECT_TRUE(writer.init(&out));
-  size_t next_end = 0;
-  for (uint32_t i = 0; i < records.size(); i++) {
-    p.copy_from(records[i].data());
-    EXPECT_TRUE(writer.write(p.point));
-    if (next_end < chunk_ends.size() && chunk_ends[next_end] == i + 1) {
-      EXPECT_TRUE(writer.chunk());
-      next_end++;
-    }
-  }
-  EXPECT_TRUE(writer.done());
-  c.bytes.assign(out.get_data(), out.get_data() + out.get_size());
+  chunkpoints::write(c, records, out, chunk_ends);
   return c;
 }
 
-Coded encode(const std::vector<std::vector<uint8_t>>& records, uint16_t version, uint32_t chunk_size,
+Coded encode(const Records& records, uint16_t version, uint32_t chunk_size,
              const std::vector<uint32_t>& chunk_ends = {}) {
   ByteStreamOutArrayLE out;
   return encode(records, version, chunk_size, out, chunk_ends);
-}
-
-struct Decoded {
-  std::vector<std::vector<uint8_t>> records;
-  std::string error;
-  bool end_ok = false;
-};
-
-Decoded decode(const Qopack& q, ByteStreamIn& in, uint32_t count) {
-  Decoded d;
-  LASquantizer quantizer;
-  LASpoint p;
-  EXPECT_TRUE(p.init(&quantizer, q.num_items, q.items));
-  LASchunkReader reader;
-  EXPECT_TRUE(reader.setup(q.num_items, q.items, &q));
-  EXPECT_TRUE(reader.init(&in));
-  std::vector<uint8_t> record(kRecordBytes);
-  while (d.records.size() < count && reader.read(p.point)) {
-    p.copy_to(record.data());
-    d.records.push_back(record);
-  }
-  if (d.records.size() == count) d.end_ok = reader.check_end();
-  if (reader.get_last_error()) d.error = reader.get_last_error();
-  return d;
-}
-
-Decoded decode(const Coded& c, uint32_t count) {
-  ByteStreamInArrayLE in(c.bytes.data(), static_cast<int64_t>(c.bytes.size()));
-  return decode(c.qopack, in, count);
-}
-
-uint32_t u32_at(const std::vector<uint8_t>& bytes, size_t at) {
-  uint32_t v;
-  memcpy(&v, &bytes[at], 4);
-  return v;
 }
 
 // A chunk: the raw first point, the point count, the 9 + 2 + 1 + 3 layer
@@ -145,8 +77,7 @@ uint32_t u32_at(const std::vector<uint8_t>& bytes, size_t at) {
 TEST(LASchunkLayered, ChunkLayout) {
   const auto records = scan(2500);
   const Coded c = encode(records, 3, 1000);
-  int64_t table;
-  memcpy(&table, c.bytes.data(), 8);
+  const int64_t table = i64_at(c.bytes, 0);
   size_t at = 8;
   for (uint32_t k = 0; k < 3; k++) {
     SCOPED_TRACE(k);
@@ -225,23 +156,17 @@ TEST(LASchunkLayered, PipesBothWays) {
   const auto records = scan(2500);
   ByteStreamOutPipe pipe;
   const Coded c = encode(records, 3, 1000, pipe);
-  int64_t pointer;
-  memcpy(&pointer, c.bytes.data(), 8);
-  EXPECT_EQ(pointer, -1);
+  EXPECT_EQ(i64_at(c.bytes, 0), -1);
   EXPECT_TRUE(decode(c, 2500).records == records);
   ByteStreamInPipe in(c.bytes.data(), static_cast<int64_t>(c.bytes.size()));
   EXPECT_TRUE(decode(c.qopack, in, 2500).records == records);
 
-  LASquantizer quantizer;
-  LASpoint p;
-  ASSERT_TRUE(p.init(&quantizer, c.qopack.num_items, c.qopack.items));
   ByteStreamInPipe xyz_in(c.bytes.data(), static_cast<int64_t>(c.bytes.size()));
-  LASchunkReader xyz(0x1);
-  ASSERT_TRUE(xyz.setup(c.qopack.num_items, c.qopack.items, &c.qopack));
-  ASSERT_TRUE(xyz.init(&xyz_in));
+  Reading xyz(0x1);
+  ASSERT_TRUE(xyz.open(c.qopack, xyz_in));
   for (uint32_t i = 0; i < 2500; i++) {
-    ASSERT_TRUE(xyz.read(p.point)) << i;
-    ASSERT_EQ(0, memcmp(&p.X, records[i].data(), 12)) << i;
+    ASSERT_TRUE(xyz.read()) << i;
+    ASSERT_EQ(0, memcmp(&xyz.point.X, records[i].data(), 12)) << i;
   }
 }
 
@@ -258,24 +183,7 @@ TEST(LASchunkLayered, Seek) {
   for (const auto& ch : chunkings) {
     SCOPED_TRACE(ch.name);
     const Coded c = encode(records, 3, ch.chunk_size, ch.ends);
-    LASquantizer quantizer;
-    LASpoint p;
-    ASSERT_TRUE(p.init(&quantizer, c.qopack.num_items, c.qopack.items));
-    ByteStreamInArrayLE in(c.bytes.data(), static_cast<int64_t>(c.bytes.size()));
-    LASchunkReader reader;
-    ASSERT_TRUE(reader.setup(c.qopack.num_items, c.qopack.items, &c.qopack));
-    ASSERT_TRUE(reader.init(&in));
-    int64_t current = 0;
-    std::vector<uint8_t> record(kRecordBytes);
-    for (int64_t target : {2999, 0, 1, 2, 1500, 999, 1000, 2501, 2400}) {
-      SCOPED_TRACE(target);
-      ASSERT_TRUE(reader.seek(current, target));
-      ASSERT_TRUE(reader.read(p.point));
-      p.copy_to(record.data());
-      EXPECT_TRUE(record == records[static_cast<size_t>(target)]);
-      current = target + 1;
-    }
-    EXPECT_FALSE(reader.seek(current, 3000));
+    expect_seeks_land(c, records, {2999, 0, 1, 2, 1500, 999, 1000, 2501, 2400}, 3000);
   }
 }
 
