@@ -4,73 +4,24 @@
 // allocates what the file cannot hold.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "compression/arithdecoder.h"
-#include "compression/integercoder.h"
 #include "compression/qopack.h"
-#include "las/bytestreamin_array.h"
-#include "las/lasreader_las.h"
 #include "qpk14_fixture.h"
+#include "qpk_damage.h"
 
 namespace {
 
-template <typename T>
-std::vector<uint8_t> le(T v) {
-  std::vector<uint8_t> b(sizeof(T));
-  memcpy(b.data(), &v, sizeof(T));
-  return b;
-}
-
-using qpk14::get;
-
-// Where the parts of a layered file lie.
-struct Layout {
-  size_t descriptor = 0;  // payload of the compression record
-  size_t points = 0;      // the chunk table pointer
-  size_t table = 0;
-  std::vector<size_t> chunks;
-};
-
-Layout layout_of(const std::vector<uint8_t>& bytes) {
-  Layout l;
-  l.descriptor = get<uint16_t>(&bytes[94]) + 54;
-  l.points = get<uint32_t>(&bytes[96]);
-  l.table = static_cast<size_t>(get<int64_t>(&bytes[l.points]));
-  ByteStreamInArrayLE in(bytes.data(), static_cast<int64_t>(bytes.size()));
-  EXPECT_TRUE(in.seek(static_cast<int64_t>(l.table + 8)));
-  ArithDecoder dec;
-  EXPECT_TRUE(dec.init(&in));
-  IntegerCoder ic(&dec, 32, 2, 8, 0);
-  ic.init_decoding();
-  size_t start = l.points + 8;
-  int32_t length = 0;
-  for (uint32_t i = 0; i < get<uint32_t>(&bytes[l.table + 4]); i++) {
-    l.chunks.push_back(start);
-    length = ic.decompress(length, 1);
-    start += static_cast<size_t>(length);
-  }
-  EXPECT_EQ(start, l.table);
-  return l;
-}
-
-struct Patch {
-  size_t offset;
-  std::vector<uint8_t> bytes;
-};
-
-// Bytes scrambled every 7th byte over [from, to).
-std::vector<Patch> scramble(const std::vector<uint8_t>& bytes, size_t from, size_t to) {
-  std::vector<Patch> patches;
-  for (size_t i = from; i < to; i += 7) patches.push_back({i, {static_cast<uint8_t>(bytes[i] ^ 0x5A)}});
-  return patches;
-}
+using qpk::Damage;
+using qpk::get;
+using qpk::le;
+using qpk::scramble;
 
 // 2500 survey points of type 8 from two alternating scanner channels in
-// chunks of 1000; each damage with the points still delivered (-1: the open
-// fails) and every line printed.
+// chunks of 1000; each damage, those to the frame around the chunks too,
+// with the points still delivered (-1: the open fails) and every line
+// printed.
 TEST(Qpk14Damaged, EachDamageGivesItsMessage) {
   const uint32_t count = 2500;
   LASheader h;
@@ -78,9 +29,8 @@ TEST(Qpk14Damaged, EachDamageGivesItsMessage) {
   const qpk14::Records r = qpk14::make_records(h, count, qpk14::Channels::alternating, 7);
   const std::vector<uint8_t> file = qpk14::write_qpk(h, r, 1000);
   ASSERT_FALSE(file.empty());
-  const Layout l = layout_of(file);
+  const qpk::Layout l = qpk::layout_of(file);
   ASSERT_EQ(l.chunks.size(), 3u);
-  const size_t size = file.size();
   const size_t item0 = l.descriptor + 34;  // type, size, version of the first item
   const size_t item1 = item0 + 6;
   // In chunk 1: the stored point count, the nine POINT14 layer sizes (the
@@ -91,17 +41,10 @@ TEST(Qpk14Damaged, EachDamageGivesItsMessage) {
   const uint32_t xy_size = get<uint32_t>(&file[sizes1]);
   const uint32_t z_size = get<uint32_t>(&file[sizes1 + 4]);
   ASSERT_GT(z_size, 8u);
-  const int64_t own = static_cast<int64_t>(l.points);  // a pointer at itself
   const std::string corrupt1 = "ERROR: 'chunk with index 1 of 4 is corrupt' after 1000 of 2500 points for 'stream'\n";
 
-  struct Case {
-    const char* name;
-    std::vector<Patch> patches;
-    int64_t truncate_to;  // -1: keep the length
-    int64_t points;       // -1: the open fails
-    std::string messages;
-  };
-  const Case cases[] = {
+  std::vector<Damage> cases = qpk::frame_damages(l, file.size(), count);
+  cases.insert(cases.end(), {
       // The layers of a chunk are loaded when it begins: none of its points
       // is delivered.
       {"truncated inside a chunk",
@@ -111,21 +54,6 @@ TEST(Qpk14Damaged, EachDamageGivesItsMessage) {
        "WARNING: 'chunk table and " + std::to_string(l.table - l.chunks[1] - 200) +
            " bytes are missing. QPK file truncated during copy or transfer?' for 'stream'\n"
            "ERROR: 'end-of-file during chunk with index 1' after 1000 of 2500 points for 'stream'\n"},
-      {"truncated inside the chunk table",
-       {},
-       static_cast<int64_t>(l.table + 10),
-       count,
-       "WARNING: 'corrupt chunk table'\n"},
-      {"truncated before the chunk table",
-       {},
-       static_cast<int64_t>(l.table),
-       count,
-       "WARNING: 'chunk table is missing. improper use of QPK compressor?'\n"},
-      {"truncated at the point data",
-       {},
-       static_cast<int64_t>(l.points),
-       0,
-       "ERROR: 'end-of-file during chunk with index 0' after 0 of 2500 points for 'stream'\n"},
       // Layer sizes that do not add up to the chunk are found before any
       // layer is loaded; the huge one would otherwise ask for 4 GB.
       {"layer size too large", {{sizes1 + 4, le<uint32_t>(z_size + 1)}}, -1, 1000, corrupt1},
@@ -149,26 +77,9 @@ TEST(Qpk14Damaged, EachDamageGivesItsMessage) {
        "ERROR: 'chunk with index 1 of 4 is corrupt' after 1900 of 2500 points for 'stream'\n"},
       // The entries still decode, but the first chunk's length is wrong: its
       // layers do not end where the table says.
-      {"scrambled chunk table", scramble(file, l.table + 8, size), -1, 0,
+      {"scrambled chunk table", scramble(file, l.table + 8, file.size()), -1, 0,
        "WARNING: 'corrupt chunk table' for 'stream'\n"
        "ERROR: 'chunk with index 0 of 2 is corrupt' after 0 of 2500 points for 'stream'\n"},
-      {"chunk table pointer beyond the file",
-       {{l.points, le<int64_t>(int64_t(1) << 40)}},
-       -1,
-       count,
-       "WARNING: 'chunk table and " + std::to_string((int64_t(1) << 40) - int64_t(size)) +
-           " bytes are missing. QPK file truncated during copy or transfer?'\n"},
-      {"interrupted writer",
-       {{l.points, le<int64_t>(own)}},
-       static_cast<int64_t>(l.table),
-       count,
-       "WARNING: 'compressor was interrupted before writing chunk table of QPK file'\n"},
-      {"interrupted writer of chunks of varying size",
-       {{l.points, le<int64_t>(own)}, {l.descriptor + 12, le<uint32_t>(0)}},
-       static_cast<int64_t>(l.table),
-       0,
-       "ERROR: 'compressor was interrupted before writing adaptive chunk table of QPK file' after 0 of 2500 points "
-       "for 'stream'\n"},
       // The count of a LAS 1.4 file is the 64-bit one.
       {"more points announced than stored",
        {{247, le<uint64_t>(3000)}},
@@ -196,27 +107,13 @@ TEST(Qpk14Damaged, EachDamageGivesItsMessage) {
        -1,
        -1,
        "ERROR: point type 8 of size 38 not supported (with Qopack)\n"},
-  };
-  for (const Case& c : cases) {
+  });
+  for (const Damage& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<uint8_t> bytes = file;
-    for (const Patch& p : c.patches) {
-      ASSERT_LE(p.offset + p.bytes.size(), bytes.size());
-      memcpy(bytes.data() + p.offset, p.bytes.data(), p.bytes.size());
-    }
-    if (c.truncate_to >= 0) bytes.resize(static_cast<size_t>(c.truncate_to));
-    std::string messages;
-    const qpk14::Records got = qpk14::read_all(bytes, 0xFFFFFFFF, &messages);
-    EXPECT_EQ(got.size != 0, c.points >= 0);
-    EXPECT_EQ(static_cast<int64_t>(got.count()), std::max<int64_t>(c.points, 0));
     // The points delivered before the damage are the points written.
     const bool garbled =
         std::string(c.name) == "corrupt layer bytes" || std::string(c.name) == "two layer sizes swapped";
-    const size_t intact = garbled ? 1000 : got.count();
-    for (size_t i = 0; i < std::min(intact, r.count()); i++) {
-      ASSERT_TRUE(qpk14::same_record(got.at(i), r.at(i), r.size)) << i;
-    }
-    EXPECT_EQ(messages, c.messages);
+    qpk::expect_damage(file, r, c, garbled ? 1000 : r.count(), qpk14::same_record);
   }
 }
 

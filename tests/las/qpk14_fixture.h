@@ -3,7 +3,7 @@
 // the LAS 1.4 ranges (classes above 31, up to 15 returns, overlap and
 // withheld flags, GPS times of +0 and -0), written through LASwriterLAS,
 // optionally cut into chunks of varying size, and read back through
-// LASreaderLAS.
+// LASreaderLAS. Records, writing and reading are those of qpk_fixture.h.
 #ifndef TIECHECK_TESTS_LAS_QPK14_FIXTURE_H
 #define TIECHECK_TESTS_LAS_QPK14_FIXTURE_H
 
@@ -16,13 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "las/bytestreamin_array.h"
-#include "las/bytestreamout_array.h"
 #include "las/lasheader.h"
 #include "las/lasitem.h"
 #include "las/laspoint.h"
-#include "las/lasreader_las.h"
-#include "las/laswriter_las.h"
+#include "qpk_fixture.h"
 
 namespace qpk14 {
 
@@ -42,27 +39,10 @@ enum Point14Offset {
 };
 constexpr size_t kPoint14Bytes = 30;
 
-// Point records laid out back to back.
-struct Records {
-  uint32_t size = 0;
-  std::vector<uint8_t> bytes;
-
-  size_t count() const { return size ? bytes.size() / size : 0; }
-  const uint8_t* at(size_t i) const { return bytes.data() + i * size; }
-  uint8_t* at(size_t i) { return bytes.data() + i * size; }
-};
-
-template <typename T>
-void put(uint8_t* at, T v) {
-  memcpy(at, &v, sizeof(T));
-}
-
-template <typename T>
-T get(const uint8_t* at) {
-  T v;
-  memcpy(&v, at, sizeof(T));
-  return v;
-}
+using qpk::get;
+using qpk::put;
+using qpk::read_all;
+using qpk::Records;
 
 // How the scanner channels of consecutive pulses follow each other.
 enum class Channels {
@@ -96,11 +76,7 @@ inline void make_header(LASheader& h, uint8_t format, uint16_t extra_bytes, uint
 // colours, near infrared, wave packets and extra bytes that change at
 // different rates.
 inline Records make_records(const LASheader& h, uint32_t count, Channels channels, uint32_t seed) {
-  LASpoint layout;
-  EXPECT_TRUE(layout.init(&h, h.point_data_format, h.point_data_record_length));
-  Records r;
-  r.size = layout.total_point_size;
-  r.bytes.assign(static_cast<size_t>(count) * r.size, 0);
+  Records r = qpk::zero_records(h, count);
   std::mt19937 rng(seed);
   const uint8_t format = h.point_data_format;
   const bool rgb = format == 7 || format == 8 || format == 10;
@@ -213,11 +189,7 @@ inline Records make_records(const LASheader& h, uint32_t count, Channels channel
 
 // Records of random bytes in every field.
 inline Records make_random_records(const LASheader& h, uint32_t count, uint32_t seed) {
-  LASpoint layout;
-  EXPECT_TRUE(layout.init(&h, h.point_data_format, h.point_data_record_length));
-  Records r;
-  r.size = layout.total_point_size;
-  r.bytes.resize(static_cast<size_t>(count) * r.size);
+  Records r = qpk::zero_records(h, count);
   std::mt19937 rng(seed);
   for (uint8_t& b : r.bytes) b = static_cast<uint8_t>(rng());
   return r;
@@ -228,23 +200,7 @@ inline Records make_random_records(const LASheader& h, uint32_t count, uint32_t 
 // writer refused.
 inline std::vector<uint8_t> write_qpk(const LASheader& h, const Records& r, int32_t chunk_size,
                                       const std::vector<uint32_t>& chunk_ends = {}) {
-  ByteStreamOutArrayLE out(static_cast<int64_t>(r.bytes.size() / 2 + 4096));
-  LASwriterLAS writer;
-  writer.set_delete_stream(false);
-  if (!writer.open(&out, &h, 3, 0, chunk_size)) return {};
-  LASpoint p;
-  if (!p.init(&h, h.point_data_format, h.point_data_record_length)) return {};
-  size_t next_end = 0;
-  for (size_t i = 0; i < r.count(); i++) {
-    p.copy_from(r.at(i));
-    if (!writer.write_point(&p)) return {};
-    if (next_end < chunk_ends.size() && chunk_ends[next_end] == i + 1) {
-      if (!writer.chunk()) return {};
-      next_end++;
-    }
-  }
-  if (writer.close() <= 0) return {};
-  return std::vector<uint8_t>(out.get_data(), out.get_data() + out.get_size());
+  return qpk::write_qpk(h, r, 3, 0, chunk_size, chunk_ends);
 }
 
 // Whether two records are equal, except that a GPS time of +0 may come back
@@ -280,25 +236,6 @@ inline std::string describe_difference(const uint8_t* expected, const uint8_t* g
   }
   if (memcmp(expected + kPoint14Bytes, got + kPoint14Bytes, size - kPoint14Bytes) != 0) text += " later items";
   return text;
-}
-
-// Reads every point of the bytes with `selective` and returns the records
-// delivered; the messages printed go to `messages` when given.
-inline Records read_all(const std::vector<uint8_t>& bytes, uint32_t selective = 0xFFFFFFFF,
-                        std::string* messages = nullptr) {
-  Records out;
-  LASreaderLAS reader;
-  if (messages) ::testing::internal::CaptureStderr();
-  if (reader.open(new ByteStreamInArrayLE(bytes.data(), static_cast<int64_t>(bytes.size())), false, selective)) {
-    out.size = reader.point.total_point_size;
-    std::vector<uint8_t> record(out.size);
-    while (reader.read_point()) {
-      reader.point.copy_to(record.data());
-      out.bytes.insert(out.bytes.end(), record.begin(), record.end());
-    }
-  }
-  if (messages) *messages = ::testing::internal::GetCapturedStderr();
-  return out;
 }
 
 // Expects the records read to be the records written.

@@ -12,9 +12,9 @@
 
 #include "compression/qopack.h"
 #include "las/bytestreamin_array.h"
-#include "las/bytestreamout_array.h"
 #include "las/lasreader_las.h"
 #include "qpk14_fixture.h"
+#include "support/memory_streams.h"
 
 namespace {
 
@@ -140,31 +140,9 @@ TEST(Qpk14RoundTrip, SeekLandsOnTheAskedPoint) {
       ASSERT_FALSE(bytes.empty());
       LASreaderLAS reader;
       ASSERT_TRUE(reader.open(new ByteStreamInArrayLE(bytes.data(), static_cast<int64_t>(bytes.size()))));
-      const int64_t targets[] = {
-          5,      // first chunk, before anything was read
-          999,    // last point of the first chunk
-          5003,   // a middle chunk, forwards
-          5004,   // the next point
-          5001,   // backwards within the chunk
-          10016,  // the last point of the file, in the short last chunk
-          10000,  // the first point of the last chunk
-          0,      // back to the start
-          2000,   // the raw first point of a chunk
-          1999,   // the point before it, backwards across a chunk
-          1000,   // a chunk of a single point (varying sizes)
-      };
-      std::vector<uint8_t> record(r.size);
-      for (int64_t t : targets) {
-        SCOPED_TRACE(t);
-        ASSERT_TRUE(reader.seek(t));
-        EXPECT_EQ(reader.p_count, t);
-        for (int64_t i = t; i < std::min<int64_t>(t + 3, count); i++) {
-          ASSERT_TRUE(reader.read_point());
-          reader.point.copy_to(record.data());
-          EXPECT_TRUE(qpk14::same_record(record.data(), r.at(static_cast<size_t>(i)), r.size)) << i;
-        }
-      }
-      EXPECT_FALSE(reader.seek(count));
+      std::vector<int64_t> targets = qpk::kSeekTargets;
+      targets.push_back(1000);  // a chunk of a single point (varying sizes)
+      qpk::expect_seeks_land(reader, r, targets, qpk14::same_record);
     }
   }
 }
@@ -219,19 +197,6 @@ TEST(Qpk14RoundTrip, SelectiveReadingDecodesOnlyXYZ) {
 // A reader of X, Y and Z reads fewer bytes: the layers it does not need
 // are skipped, not loaded.
 TEST(Qpk14RoundTrip, SelectiveReadingSkipsLayers) {
-  class ByteStreamInCounted : public ByteStreamInArrayLE {
-   public:
-    using ByteStreamInArrayLE::ByteStreamInArrayLE;
-    uint32_t get_byte() override {
-      taken++;
-      return ByteStreamInArrayLE::get_byte();
-    }
-    void get_bytes(uint8_t *bytes, uint32_t n) override {
-      taken += n;
-      ByteStreamInArrayLE::get_bytes(bytes, n);
-    }
-    int64_t taken = 0;
-  };
   LASheader h;
   qpk14::make_header(h, 8, 0, 20000);
   const Records r = qpk14::make_records(h, 20000, Channels::alternating, 5);
@@ -240,7 +205,7 @@ TEST(Qpk14RoundTrip, SelectiveReadingSkipsLayers) {
   int64_t taken[2];
   const uint32_t masks[2] = {0xFFFFFFFF, 0x1};
   for (int m = 0; m < 2; m++) {
-    auto *in = new ByteStreamInCounted(bytes.data(), static_cast<int64_t>(bytes.size()));
+    auto *in = new lastest::ByteStreamInWatched(bytes.data(), static_cast<int64_t>(bytes.size()));
     LASreaderLAS reader;
     reader.set_delete_stream(false);
     ASSERT_TRUE(reader.open(in, false, masks[m]));
@@ -294,55 +259,26 @@ TEST(Qpk14RoundTrip, RefusedOutputs) {
       h.qopack = std::make_shared<Qopack>();
       ASSERT_TRUE(h.qopack->setup(static_cast<uint16_t>(c.items.size()), c.items.data(), 0));
     }
-    ByteStreamOutArrayLE out;
-    LASwriterLAS writer;
-    writer.set_delete_stream(false);
-    ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(writer.open(&out, &h, c.compressor, c.version, 50000));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.message);
-    EXPECT_EQ(out.get_size(), 0);
+    qpk::expect_refused(h, c.compressor, c.version, 50000, c.message);
   }
 }
 
 // Real LAS 1.4 tiles of point types 6, 7 and 8 (some with extra bytes)
 // compress and read back equal byte for byte.
 TEST(Qpk14RoundTrip, RealTiles) {
-  const char *names[] = {"autzen_trim_7.las",
-                         "test_data_77050_627755_LA93_IGN69_classified.las",
-                         "792000_6272000-50mx100m-left.las",
-                         "gib_las_col.las",
-                         "prio4_bridge_with_probas.las",
-                         "wontcompress3.las",
-                         "test1_4.las"};
-  int found = 0;
-  for (const char *name : names) {
-    SCOPED_TRACE(name);
-    const std::string path = std::string(TIECHECK_REAL_DATA_DIR) + "/" + name;
-    FILE *probe = fopen(path.c_str(), "rb");
-    if (probe == nullptr) continue;
-    fclose(probe);
-    found++;
-    LASreaderLAS source;
-    ASSERT_TRUE(source.open(path.c_str()));
-    ASSERT_GE(source.header.point_data_format, 6);
-    Records r;
-    r.size = source.point.total_point_size;
-    std::vector<uint8_t> record(r.size);
-    while (source.read_point()) {
-      source.point.copy_to(record.data());
-      r.bytes.insert(r.bytes.end(), record.begin(), record.end());
-    }
-    ASSERT_EQ(static_cast<int64_t>(r.count()), source.npoints);
-    const std::vector<uint8_t> bytes = qpk14::write_qpk(source.header, r, 50000);
-    ASSERT_FALSE(bytes.empty());
-    const Records back = qpk14::read_all(bytes);
-    ASSERT_EQ(back.bytes.size(), r.bytes.size());
-    EXPECT_TRUE(back.bytes == r.bytes);
-    // Real airborne points compress to well under half their records.
-    const uint32_t point_data = qpk14::get<uint32_t>(&bytes[96]);
-    EXPECT_LT(bytes.size() - point_data, r.bytes.size() / 2);
-  }
-  if (found == 0) GTEST_SKIP() << "no real LAS 1.4 tiles in " << TIECHECK_REAL_DATA_DIR;
+  qpk::for_each_real_tile({"autzen_trim_7.las", "test_data_77050_627755_LA93_IGN69_classified.las",
+                           "792000_6272000-50mx100m-left.las", "gib_las_col.las", "prio4_bridge_with_probas.las",
+                           "wontcompress3.las", "test1_4.las"},
+                          [](const LASreaderLAS &source, const Records &r) {
+                            ASSERT_GE(source.header.point_data_format, 6);
+                            const std::vector<uint8_t> bytes = qpk14::write_qpk(source.header, r, 50000);
+                            ASSERT_FALSE(bytes.empty());
+                            const Records back = qpk14::read_all(bytes);
+                            ASSERT_EQ(back.bytes.size(), r.bytes.size());
+                            EXPECT_TRUE(back.bytes == r.bytes);
+                            // Real airborne points compress to well under half their records.
+                            EXPECT_LT(bytes.size() - qpk14::get<uint32_t>(&bytes[96]), r.bytes.size() / 2);
+                          });
 }
 
 }  // namespace

@@ -2,15 +2,19 @@
 // surveys (scan lines, multiple returns, two interleaved flight lines, GPS
 // time jumps, grey and coloured RGB, wave packets back to back) and records
 // of random bytes, written through LASwriterLAS and read back through
-// LASreaderLAS.
+// LASreaderLAS. The writing, reading, seeking, refused outputs and real tiles
+// serve the LAS 1.4 files of qpk14_fixture.h too.
 #ifndef TIECHECK_TESTS_LAS_QPK_FIXTURE_H
 #define TIECHECK_TESTS_LAS_QPK_FIXTURE_H
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,7 +35,23 @@ struct Records {
 
   size_t count() const { return size ? bytes.size() / size : 0; }
   const uint8_t* at(size_t i) const { return bytes.data() + i * size; }
+  uint8_t* at(size_t i) { return bytes.data() + i * size; }
 };
+
+template <typename T>
+void put(uint8_t* at, T v) {
+  memcpy(at, &v, sizeof(T));
+}
+
+template <typename T>
+T get(const uint8_t* at) {
+  T v;
+  memcpy(&v, at, sizeof(T));
+  return v;
+}
+
+// Whether two records are the same byte for byte.
+inline bool same_bytes(const uint8_t* a, const uint8_t* b, size_t size) { return memcmp(a, b, size) == 0; }
 
 // An airborne survey flown in two lines whose pulses arrive interleaved in
 // blocks, as when a file is cut from overlapping strips.
@@ -159,14 +179,22 @@ inline void make_header(LASheader& h, uint8_t format, uint16_t extra_bytes, uint
   h.min_x = h.min_y = h.min_z = -1e6;
 }
 
+// `count` records of the header's format, all bytes zero.
+inline Records zero_records(const LASheader& h, uint32_t count) {
+  LASpoint layout;
+  EXPECT_TRUE(layout.init(&h, h.point_data_format, h.point_data_record_length));
+  Records r;
+  r.size = layout.total_point_size;
+  r.bytes.assign(static_cast<size_t>(count) * r.size, 0);
+  return r;
+}
+
 // `count` records of the header's format: a survey, or random bytes in
 // every field.
 inline Records make_records(const LASheader& h, uint32_t count, bool survey, uint32_t seed) {
   LASpoint p;
   EXPECT_TRUE(p.init(&h, h.point_data_format, h.point_data_record_length));
-  Records r;
-  r.size = p.total_point_size;
-  r.bytes.resize(static_cast<size_t>(count) * r.size);
+  Records r = zero_records(h, count);
   Survey s(seed);
   std::mt19937 rng(seed);
   for (uint32_t i = 0; i < count; i++) {
@@ -181,20 +209,33 @@ inline Records make_records(const LASheader& h, uint32_t count, bool survey, uin
   return r;
 }
 
+// The records through an open writer, with chunk() called after each point
+// count listed in `chunk_ends`; false when the writer refused one.
+inline bool write_records(LASwriterLAS& writer, const LASheader& h, const Records& r,
+                          const std::vector<uint32_t>& chunk_ends = {}) {
+  LASpoint p;
+  if (!p.init(&h, h.point_data_format, h.point_data_record_length)) return false;
+  size_t next_end = 0;
+  for (size_t i = 0; i < r.count(); i++) {
+    p.copy_from(r.at(i));
+    if (!writer.write_point(&p)) return false;
+    if (next_end < chunk_ends.size() && chunk_ends[next_end] == i + 1) {
+      if (!writer.chunk()) return false;
+      next_end++;
+    }
+  }
+  return true;
+}
+
 // The records written through LASwriterLAS into memory; empty when the
 // writer refused.
 inline std::vector<uint8_t> write_qpk(const LASheader& h, const Records& r, uint32_t compressor, int32_t version,
-                                      int32_t chunk_size) {
+                                      int32_t chunk_size, const std::vector<uint32_t>& chunk_ends = {}) {
   ByteStreamOutArrayLE out(static_cast<int64_t>(r.bytes.size() / 2 + 4096));
   LASwriterLAS writer;
   writer.set_delete_stream(false);
   if (!writer.open(&out, &h, compressor, version, chunk_size)) return {};
-  LASpoint p;
-  if (!p.init(&h, h.point_data_format, h.point_data_record_length)) return {};
-  for (size_t i = 0; i < r.count(); i++) {
-    p.copy_from(r.at(i));
-    if (!writer.write_point(&p)) return {};
-  }
+  if (!write_records(writer, h, r, chunk_ends)) return {};
   if (writer.close() <= 0) return {};
   return std::vector<uint8_t>(out.get_data(), out.get_data() + out.get_size());
 }
@@ -230,6 +271,101 @@ inline size_t read_back(const std::vector<uint8_t>& bytes, const Records& r) {
   // Nothing beyond the records, and the encoding ends where it should.
   EXPECT_FALSE(reader.read_point());
   return i;
+}
+
+// Reads every point of the bytes with `selective` and returns the records
+// delivered (none, and size 0, when the open fails); the messages printed go
+// to `messages` when given.
+inline Records read_all(const std::vector<uint8_t>& bytes, uint32_t selective = 0xFFFFFFFF,
+                        std::string* messages = nullptr) {
+  Records out;
+  LASreaderLAS reader;
+  if (messages) ::testing::internal::CaptureStderr();
+  if (reader.open(new ByteStreamInArrayLE(bytes.data(), static_cast<int64_t>(bytes.size())), false, selective)) {
+    out.size = reader.point.total_point_size;
+    std::vector<uint8_t> record(out.size);
+    while (reader.read_point()) {
+      reader.point.copy_to(record.data());
+      out.bytes.insert(out.bytes.end(), record.begin(), record.end());
+    }
+  }
+  if (messages) *messages = ::testing::internal::GetCapturedStderr();
+  return out;
+}
+
+// Points to seek to among 10 * 1000 + 17 points in chunks of 1000.
+inline const std::vector<int64_t> kSeekTargets = {
+    5,      // first chunk, before anything was read
+    999,    // last point of the first chunk
+    5003,   // a middle chunk, forwards
+    5004,   // the next point
+    5001,   // backwards within the chunk
+    10016,  // the last point of the file, in the short last chunk
+    10000,  // the first point of the last chunk
+    0,      // back to the start
+    2000,   // the raw first point of a chunk
+    1999,   // the point before it, backwards across a chunk
+};
+
+// Seeks the reader of the records' file to each target in turn and expects
+// it to land there and to read on the records (compared by `same`) for up
+// to three points; seeking past the last point fails.
+template <typename Same>
+void expect_seeks_land(LASreaderLAS& reader, const Records& r, const std::vector<int64_t>& targets, Same same) {
+  const int64_t count = static_cast<int64_t>(r.count());
+  std::vector<uint8_t> record(r.size);
+  for (int64_t t : targets) {
+    SCOPED_TRACE(t);
+    ASSERT_TRUE(reader.seek(t));
+    EXPECT_EQ(reader.p_count, t);
+    for (int64_t i = t; i < std::min<int64_t>(t + 3, count); i++) {
+      ASSERT_TRUE(reader.read_point());
+      reader.point.copy_to(record.data());
+      EXPECT_TRUE(same(record.data(), r.at(static_cast<size_t>(i)), r.size)) << i;
+    }
+  }
+  EXPECT_FALSE(reader.seek(count));
+}
+
+// Expects the writer to refuse the header with these settings, print the
+// message and write nothing.
+inline void expect_refused(const LASheader& h, uint32_t compressor, int32_t version, int32_t chunk_size,
+                           const char* message) {
+  ByteStreamOutArrayLE out;
+  LASwriterLAS writer;
+  writer.set_delete_stream(false);
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(writer.open(&out, &h, compressor, version, chunk_size));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), message);
+  EXPECT_EQ(out.get_size(), 0);
+}
+
+// Calls `check(source, records)` for each named tile of the real test data
+// that is there, with the tile open and all its points read as records;
+// skips the test when none is there.
+template <typename Check>
+void for_each_real_tile(std::initializer_list<const char*> names, Check check) {
+  int found = 0;
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const std::string path = std::string(TIECHECK_REAL_DATA_DIR) + "/" + name;
+    FILE* probe = fopen(path.c_str(), "rb");
+    if (probe == nullptr) continue;
+    fclose(probe);
+    found++;
+    LASreaderLAS source;
+    ASSERT_TRUE(source.open(path.c_str()));
+    Records r;
+    r.size = source.point.total_point_size;
+    std::vector<uint8_t> record(r.size);
+    while (source.read_point()) {
+      source.point.copy_to(record.data());
+      r.bytes.insert(r.bytes.end(), record.begin(), record.end());
+    }
+    ASSERT_EQ(static_cast<int64_t>(r.count()), source.npoints);
+    check(source, r);
+  }
+  if (found == 0) GTEST_SKIP() << "none of the real tiles in " << TIECHECK_REAL_DATA_DIR;
 }
 
 }  // namespace qpk

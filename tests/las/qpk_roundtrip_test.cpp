@@ -10,11 +10,11 @@
 
 #include "compression/qopack.h"
 #include "las/bytestreamin_array.h"
-#include "las/bytestreamout_array.h"
 #include "las/bytestreamout_nil.h"
 #include "las/lasreader_las.h"
 #include "las/laswriter_las.h"
 #include "qpk_fixture.h"
+#include "support/memory_streams.h"
 
 namespace {
 
@@ -103,12 +103,7 @@ TEST(QpkRoundTrip, FilesPipesAndTheCountingSink) {
   {
     LASwriterLAS writer;
     ASSERT_TRUE(writer.open(path.c_str(), &h, Qopack::COMPRESSOR_POINTWISE_CHUNKED, 2, 1000));
-    LASpoint p;
-    ASSERT_TRUE(p.init(&h, 1, 28));
-    for (size_t i = 0; i < r.count(); i++) {
-      p.copy_from(r.at(i));
-      ASSERT_TRUE(writer.write_point(&p));
-    }
+    ASSERT_TRUE(qpk::write_records(writer, h, r));
     EXPECT_EQ(writer.close(), static_cast<int64_t>(bytes.size()));
   }
   FILE* f = fopen(path.c_str(), "rb");
@@ -130,45 +125,23 @@ TEST(QpkRoundTrip, FilesPipesAndTheCountingSink) {
 
   // Memory that cannot seek, like a pipe: the pointer is -1 and the table is
   // followed by its position.
-  class ByteStreamOutPipe : public ByteStreamOutArrayLE {
-   public:
-    bool is_seekable() const override { return false; }
-    bool seek(int64_t) override { return false; }
-    bool seek_end() override { return false; }
-  } pipe;
+  lastest::ByteStreamOutPipe pipe;
   {
     LASwriterLAS writer;
     writer.set_delete_stream(false);
     ASSERT_TRUE(writer.open(&pipe, &h, Qopack::COMPRESSOR_POINTWISE_CHUNKED, 2, 1000));
-    LASpoint p;
-    ASSERT_TRUE(p.init(&h, 1, 28));
-    for (size_t i = 0; i < r.count(); i++) {
-      p.copy_from(r.at(i));
-      ASSERT_TRUE(writer.write_point(&p));
-    }
+    ASSERT_TRUE(qpk::write_records(writer, h, r));
     EXPECT_EQ(writer.close(), static_cast<int64_t>(bytes.size()) + 8);
   }
   const std::vector<uint8_t> piped(pipe.get_data(), pipe.get_data() + pipe.get_size());
-  uint32_t point_data;
-  memcpy(&point_data, &bytes[96], 4);
-  int64_t pointer;
-  int64_t trailing;
-  memcpy(&pointer, &piped[point_data], 8);
-  memcpy(&trailing, &piped[piped.size() - 8], 8);
-  EXPECT_EQ(pointer, -1);
-  int64_t table;
-  memcpy(&table, &bytes[point_data], 8);
-  EXPECT_EQ(trailing, table);
+  const uint32_t point_data = qpk::get<uint32_t>(&bytes[96]);
+  EXPECT_EQ(qpk::get<int64_t>(&piped[point_data]), -1);
+  EXPECT_EQ(qpk::get<int64_t>(&piped[piped.size() - 8]), qpk::get<int64_t>(&bytes[point_data]));
   EXPECT_EQ(qpk::read_back(piped, r), r.count());
 
   LASwriterLAS sized;
   ASSERT_TRUE(sized.open(&h, Qopack::COMPRESSOR_POINTWISE_CHUNKED, 2, 1000));
-  LASpoint p;
-  ASSERT_TRUE(p.init(&h, 1, 28));
-  for (size_t i = 0; i < r.count(); i++) {
-    p.copy_from(r.at(i));
-    ASSERT_TRUE(sized.write_point(&p));
-  }
+  ASSERT_TRUE(qpk::write_records(sized, h, r));
   EXPECT_EQ(sized.close(), static_cast<int64_t>(bytes.size()));
 }
 
@@ -184,30 +157,7 @@ TEST(QpkRoundTrip, SeekLandsOnTheAskedPoint) {
   ASSERT_FALSE(bytes.empty());
   LASreaderLAS reader;
   ASSERT_TRUE(reader.open(new ByteStreamInArrayLE(bytes.data(), static_cast<int64_t>(bytes.size()))));
-  const int64_t targets[] = {
-      5,      // first chunk, before anything was read
-      999,    // last point of the first chunk
-      5003,   // a middle chunk, forwards
-      5004,   // the next point
-      5001,   // backwards within the chunk
-      10016,  // the last point of the file, in the short last chunk
-      10000,  // the first point of the last chunk
-      0,      // back to the start
-      2000,   // the raw first point of a chunk
-      1999,   // the point before it, backwards across a chunk
-  };
-  std::vector<uint8_t> record(r.size);
-  for (int64_t t : targets) {
-    SCOPED_TRACE(t);
-    ASSERT_TRUE(reader.seek(t));
-    EXPECT_EQ(reader.p_count, t);
-    for (int64_t i = t; i < std::min<int64_t>(t + 3, count); i++) {
-      ASSERT_TRUE(reader.read_point());
-      reader.point.copy_to(record.data());
-      EXPECT_EQ(0, memcmp(record.data(), r.at(static_cast<size_t>(i)), r.size)) << i;
-    }
-  }
-  EXPECT_FALSE(reader.seek(count));
+  qpk::expect_seeks_land(reader, r, qpk::kSeekTargets, qpk::same_bytes);
 }
 
 // Outputs the writer refuses, each with its message, and nothing written.
@@ -235,49 +185,23 @@ TEST(QpkRoundTrip, RefusedOutputs) {
     h.version_minor = c.minor;
     h.header_size = c.minor == 4 ? 375 : 235;
     h.offset_to_point_data = h.header_size;
-    ByteStreamOutArrayLE out;
-    LASwriterLAS writer;
-    writer.set_delete_stream(false);
-    ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(writer.open(&out, &h, c.compressor, c.version, c.chunk_size));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.message);
-    EXPECT_EQ(out.get_size(), 0);
+    qpk::expect_refused(h, c.compressor, c.version, c.chunk_size, c.message);
   }
 }
 
 // Real airborne tiles of point types 0 to 3 compress and read back equal.
 TEST(QpkRoundTrip, RealTiles) {
-  const char* names[] = {"autzen-thin-srs.las", "autzen_trim.las", "hexbin-crop.las", "mvk-thin.las",
-                         "4_6_crop.las", "LASexample2.las", "edge_cases/epsg_4326.las",
-                         "ign_ground_tiles/test_data_77050_627755_LA93_IGN69_ground.las"};
-  int found = 0;
-  for (const char* name : names) {
-    SCOPED_TRACE(name);
-    const std::string path = std::string(TIECHECK_REAL_DATA_DIR) + "/" + name;
-    FILE* probe = fopen(path.c_str(), "rb");
-    if (probe == nullptr) continue;
-    fclose(probe);
-    found++;
-    LASreaderLAS source;
-    ASSERT_TRUE(source.open(path.c_str()));
-    Records r;
-    r.size = source.point.total_point_size;
-    std::vector<uint8_t> record(r.size);
-    while (source.read_point()) {
-      source.point.copy_to(record.data());
-      r.bytes.insert(r.bytes.end(), record.begin(), record.end());
-    }
-    ASSERT_EQ(static_cast<int64_t>(r.count()), source.npoints);
-    const std::vector<uint8_t> bytes =
-        qpk::write_qpk(source.header, r, Qopack::COMPRESSOR_POINTWISE_CHUNKED, 2, 50000);
-    ASSERT_FALSE(bytes.empty());
-    EXPECT_EQ(qpk::read_back(bytes, r), r.count());
-    // Even thinned airborne points compress to under half their records.
-    uint32_t point_data;
-    memcpy(&point_data, &bytes[96], 4);
-    EXPECT_LT(bytes.size() - point_data, r.bytes.size() / 2);
-  }
-  if (found == 0) GTEST_SKIP() << "no real tiles in " << TIECHECK_REAL_DATA_DIR;
+  qpk::for_each_real_tile(
+      {"autzen-thin-srs.las", "autzen_trim.las", "hexbin-crop.las", "mvk-thin.las", "4_6_crop.las", "LASexample2.las",
+       "edge_cases/epsg_4326.las", "ign_ground_tiles/test_data_77050_627755_LA93_IGN69_ground.las"},
+      [](const LASreaderLAS& source, const Records& r) {
+        const std::vector<uint8_t> bytes =
+            qpk::write_qpk(source.header, r, Qopack::COMPRESSOR_POINTWISE_CHUNKED, 2, 50000);
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_EQ(qpk::read_back(bytes, r), r.count());
+        // Even thinned airborne points compress to under half their records.
+        EXPECT_LT(bytes.size() - qpk::get<uint32_t>(&bytes[96]), r.bytes.size() / 2);
+      });
 }
 
 }  // namespace
