@@ -9,6 +9,7 @@ bool ArithDecoder::init(ByteStreamIn* stream, bool really_init) {
   instream = stream;
   rest = nullptr;
   st = {0, arith_max_length, nullptr, nullptr};
+  code_end = nullptr;
   if (really_init) {
     st.value = instream->get_byte() << 24;
     st.value |= instream->get_byte() << 16;
@@ -21,18 +22,19 @@ bool ArithDecoder::init(ByteStreamIn* stream, bool really_init) {
 void ArithDecoder::init(const uint8_t* code, uint32_t size, ByteStreamIn* rest_of_stream) {
   instream = nullptr;
   rest = rest_of_stream;
-  st = {0, arith_max_length, code, code + size};
+  code_end = code + size;
+  st = {0, arith_max_length, code, size >= 3 ? code_end - 3 : code};
   for (int i = 0; i < 4; i++) st.value = (st.value << 8) | next_byte(st);
 }
 
 uint32_t ArithDecoder::next_byte(State& s) {
-  if (s.next != s.code_end) return *s.next++;
+  if (s.next != code_end) return *s.next++;
   if (!instream) {
     if (!rest) throw byte_stream_end_of_data;
     // From now on the stream: the memory is used up.
     instream = rest;
     rest = nullptr;
-    s.next = s.code_end = nullptr;
+    s.next = s.fast_end = code_end = nullptr;
   }
   return instream->get_byte();
 }

@@ -36,10 +36,11 @@ class ArithDecoder {
   struct State {
     uint32_t value;
     uint32_t length;
-    // A code in memory: the bytes from next to code_end are still to come.
-    // Both null while the code comes from the stream.
+    // A code in memory: the bytes from next on are still to come, and four
+    // of them can be read at once while next < fast_end (the end of the
+    // memory less three). Both null while the code comes from the stream.
     const uint8_t* next;
-    const uint8_t* code_end;
+    const uint8_t* fast_end;
   };
 
   ArithDecoder() = default;
@@ -60,7 +61,7 @@ class ArithDecoder {
   // bytes.
   void init(const uint8_t* code, uint32_t size, ByteStreamIn* rest);
   // Whether the code ended exactly at the end of the memory given to init.
-  bool used_exactly_the_memory() const { return st.next != nullptr && st.next == st.code_end; }
+  bool used_exactly_the_memory() const { return st.next != nullptr && st.next == code_end; }
 
   State state() const { return st; }
   void set_state(const State& s) { st = s; }
@@ -84,7 +85,7 @@ class ArithDecoder {
   // Detaches the stream or the memory; reads nothing.
   void done() {
     instream = rest = nullptr;
-    st.next = st.code_end = nullptr;
+    st.next = st.fast_end = code_end = nullptr;
   }
 
   // The attached stream, or null. Layered codecs read their layer sizes and
@@ -120,6 +121,7 @@ class ArithDecoder {
 
   ByteStreamIn* instream = nullptr;
   ByteStreamIn* rest = nullptr;
+  const uint8_t* code_end = nullptr;  // of the code in memory
   State st = {0, 0, nullptr, nullptr};
 };
 
@@ -127,7 +129,7 @@ ARITH_ALWAYS_INLINE void ArithDecoder::renormalise(State& s) {
   // From memory with four bytes at hand, shift in whole bytes until the
   // interval is at least 2^24 again, without branching on how many: as
   // many bytes as length has leading zero bytes (length is never 0).
-  if (s.code_end - s.next >= 4) {
+  if (s.next < s.fast_end) {
     const uint32_t shift = static_cast<uint32_t>(__builtin_clz(s.length)) & ~7u;
     uint32_t ahead;
     memcpy(&ahead, s.next, 4);
