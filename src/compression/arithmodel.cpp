@@ -1,12 +1,26 @@
 #include "compression/arithmodel.h"
 
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
 SymbolModel::SymbolModel(uint32_t symbols, bool compress) : symbols(symbols), compress(compress) {}
+
+namespace {
+
+// Every model restarts with each symbol counted once, at every chunk start:
+// hundreds of models a chunk, and for a given alphabet (and table) always
+// the same words. They are computed once per alphabet and copied.
+std::mutex initial_words_mutex;
+std::unordered_map<uint32_t, std::vector<uint16_t>> initial_words_cache;
+
+}  // namespace
 
 int SymbolModel::init() {
   if (!storage) {
     if (symbols < symbol_model_min_symbols || symbols > symbol_model_max_symbols) return -1;
     last_symbol = symbols - 1;
-    uint32_t words = 2 * symbols;
     if (!compress && symbols > symbol_model_table_threshold) {
       // About four table entries per symbol: the symbol decoded is then
       // mostly the only one starting in its bucket, and the search after
@@ -18,22 +32,36 @@ int SymbolModel::init() {
       while (symbols > (1u << (table_bits - 2)) && table_bits < 9) table_bits++;
       table_size = 1u << table_bits;
       table_shift = symbol_model_length_shift - table_bits;
-      words += table_size + 2;
     } else {
       table_size = 0;
       table_shift = 0;
     }
-    storage.reset(new uint16_t[words]());
+    storage.reset(new uint16_t[storage_words()]());
     distribution = storage.get();
     symbol_count = distribution + symbols;
     decoder_table = table_size ? symbol_count + symbols : nullptr;
   }
+  const uint32_t words = storage_words();
+  {
+    const std::lock_guard<std::mutex> lock(initial_words_mutex);
+    std::vector<uint16_t>& initial = initial_words_cache[(symbols << 1) | (table_size ? 1 : 0)];
+    if (initial.empty()) {
+      count_every_symbol_once();
+      initial.assign(storage.get(), storage.get() + words);
+    } else {
+      memcpy(storage.get(), initial.data(), words * sizeof(uint16_t));
+    }
+  }
+  total_count = symbols;
+  update_cycle = symbols_until_update = (symbols + 6) >> 1;
+  return 0;
+}
+
+void SymbolModel::count_every_symbol_once() {
   total_count = 0;
   update_cycle = symbols;
   for (uint32_t k = 0; k < symbols; k++) symbol_count[k] = 1;
   update();
-  update_cycle = symbols_until_update = (symbols + 6) >> 1;
-  return 0;
 }
 
 void SymbolModel::update() {

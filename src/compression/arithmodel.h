@@ -48,6 +48,10 @@ class SymbolModel {
 
   // Rescales the distribution (and table) from the counts.
   void update();
+  // The state init() restarts from: every symbol counted once.
+  void count_every_symbol_once();
+  // Distribution, counts and table.
+  uint32_t storage_words() const { return 2 * symbols + (table_size ? table_size + 2 : 0); }
 
   // One block: distribution, then counts, then table_size + 2 table words.
   // 16-bit words: distribution values stay below 2^15, counts below

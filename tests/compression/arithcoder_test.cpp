@@ -225,7 +225,10 @@ TEST(ArithCoder, RoundTripsAndDecoderReadsExactlyTheCode) {
     // The decoder's four-byte read-ahead ends exactly on the trailing zeros.
     EXPECT_EQ(decode_ops(s.set, s.ops, code.data(), size), size);
     EXPECT_EQ(decode_ops(s.set, s.ops, code.data(), size, Source::kMemory), size);
-    for (int64_t split : {int64_t(0), int64_t(3), size / 2, size - 1, size}) {
+    // Splits around four bytes: from there on the decoder reads four code
+    // bytes at once.
+    for (int64_t split : {int64_t(0), int64_t(1), int64_t(2), int64_t(3), int64_t(4), int64_t(5), size / 2, size - 1,
+                          size}) {
       SCOPED_TRACE(split);
       EXPECT_EQ(decode_ops(s.set, s.ops, code.data(), size, Source::kMemoryThenStream, split), size);
     }
@@ -440,6 +443,63 @@ TEST(SymbolModel, AlphabetLimitsAndDecoderTables) {
     EXPECT_EQ(m.init(), c.result);
     EXPECT_EQ(m.get_table_size(), c.table_size);
     EXPECT_EQ(m.get_table_shift(), c.table_shift);
+  }
+}
+
+// Models restart at every chunk: a model restarted after coding must code
+// exactly as a new one, on both sides, whatever it learnt before (the
+// restart copies a shared initial state instead of recounting).
+TEST(SymbolModel, RestartedModelsCodeAsNewOnes) {
+  std::mt19937_64 rng(5);
+  for (uint32_t symbols : {2u, 16u, 17u, 33u, 256u, 2048u}) {
+    SCOPED_TRACE(symbols);
+    // Skewed values, so that the learnt distribution differs from the start.
+    auto value = [&](int i) { return (i % 7 == 0 ? rng() : rng() % 3) % symbols; };
+    std::vector<uint32_t> before, after;
+    for (int i = 0; i < 5000; i++) before.push_back(static_cast<uint32_t>(value(i)));
+    for (int i = 0; i < 5000; i++) after.push_back(static_cast<uint32_t>(value(i)));
+
+    // The code of `after` from a new model, then from one restarted after
+    // coding `before` (into another code).
+    auto encode = [&](bool restarted) {
+      ArithEncoder enc;
+      ByteStreamOutArrayLE out(1 << 16);
+      EXPECT_TRUE(enc.init(&out));
+      std::unique_ptr<SymbolModel> m(enc.create_symbol_model(symbols));
+      EXPECT_EQ(enc.init_symbol_model(*m), 0);
+      if (restarted) {
+        ArithEncoder other;
+        ByteStreamOutArrayLE other_out(1 << 16);
+        EXPECT_TRUE(other.init(&other_out));
+        for (uint32_t v : before) other.encode_symbol(*m, v);
+        EXPECT_EQ(enc.init_symbol_model(*m), 0);
+      }
+      for (uint32_t v : after) enc.encode_symbol(*m, v);
+      EXPECT_TRUE(enc.done());
+      return std::vector<uint8_t>(out.get_data(), out.get_data() + out.get_size());
+    };
+    const std::vector<uint8_t> code = encode(false);
+    EXPECT_EQ(encode(true), code);
+
+    // A decoding model that learnt other symbols decodes the code after a
+    // restart; a second new model of the same alphabet starts equal.
+    ArithDecoder dec;
+    std::unique_ptr<SymbolModel> m(dec.create_symbol_model(symbols));
+    EXPECT_EQ(dec.init_symbol_model(*m), 0);
+    ByteStreamInArrayLE in(code.data(), static_cast<int64_t>(code.size()));
+    EXPECT_TRUE(dec.init(&in));
+    for (int i = 0; i < 3000; i++) (void)dec.decode_symbol(*m);
+    EXPECT_EQ(dec.init_symbol_model(*m), 0);
+    std::unique_ptr<SymbolModel> fresh(dec.create_symbol_model(symbols));
+    EXPECT_EQ(dec.init_symbol_model(*fresh), 0);
+    for (SymbolModel* model : {m.get(), fresh.get()}) {
+      ByteStreamInArrayLE again(code.data(), static_cast<int64_t>(code.size()));
+      EXPECT_TRUE(dec.init(&again));
+      size_t i = 0;
+      while (i < after.size() && dec.decode_symbol(*model) == after[i]) i++;
+      EXPECT_EQ(i, after.size());
+      EXPECT_EQ(dec.init_symbol_model(*model), 0);
+    }
   }
 }
 
