@@ -617,9 +617,14 @@ void LASreadItemCompressed_POINT14_v3::read(uint8_t* item, uint32_t& context) {
   const uint32_t median = (m << 1) | (gps_time_change ? 1 : 0);
   const uint32_t single = n == 1 ? 1 : 0;
 
-  // The layers that do not wait for the coordinates come first: each has
-  // its own code, and the processor works on them while the coordinate
-  // layer's longer chain of calls runs.
+  // The coordinate layer's chain of calls is the longest: X starts it,
+  // then the short layers that need nothing from it (each has a code of
+  // its own) fill the time until Y, and the other layers follow while Y
+  // and Z, which waits for both coordinates, are worked on.
+  const int32_t dX = ctx->ic_dX.decompress(sxy, ctx->last_X_diff_median5[median].get(), single);
+  store_i32(q + kX, i32_add(load_i32(q + kX), dX));
+  ctx->last_X_diff_median5[median].add(dX);
+
   if (layers[kLayerClassification].present) {
     ArithDecoder* d = &layers[kLayerClassification].dec;
     const uint32_t class_model = ((q[kClassification] & 31u) << 1) + (cpr == 3 ? 1 : 0);
@@ -630,6 +635,12 @@ void LASreadItemCompressed_POINT14_v3::read(uint8_t* item, uint32_t& context) {
     ArithDecoder* d = &layers[kLayerFlags].dec;
     set_flag_bits(q, d->decode_symbol(layer_model(d, ctx->m_flags[flag_bits(q)], 64)));
   }
+
+  const uint32_t k_dX = ctx->ic_dX.get_k();
+  const int32_t dY = ctx->ic_dY.decompress(sxy, ctx->last_Y_diff_median5[median].get(), single + k_context(k_dX, 20));
+  store_i32(q + kY, i32_add(load_i32(q + kY), dY));
+  ctx->last_Y_diff_median5[median].add(dY);
+  xy->set_state(sxy);
 
   if (layers[kLayerIntensity].present) {
     const uint32_t intensity_slot = (cpr << 1) | (gps_time_change ? 1 : 0);
@@ -658,15 +669,6 @@ void LASreadItemCompressed_POINT14_v3::read(uint8_t* item, uint32_t& context) {
     read_gps_time(*ctx);
     store_u64(q + kGpsTime, ctx->last_gpstime[ctx->last]);
   }
-
-  const int32_t dX = ctx->ic_dX.decompress(sxy, ctx->last_X_diff_median5[median].get(), single);
-  store_i32(q + kX, i32_add(load_i32(q + kX), dX));
-  ctx->last_X_diff_median5[median].add(dX);
-  const uint32_t k_dX = ctx->ic_dX.get_k();
-  const int32_t dY = ctx->ic_dY.decompress(sxy, ctx->last_Y_diff_median5[median].get(), single + k_context(k_dX, 20));
-  store_i32(q + kY, i32_add(load_i32(q + kY), dY));
-  ctx->last_Y_diff_median5[median].add(dY);
-  xy->set_state(sxy);
 
   if (layers[kLayerZ].present) {
     const uint32_t k_Z = (ctx->ic_dX.get_k() + ctx->ic_dY.get_k()) / 2;
