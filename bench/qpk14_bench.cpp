@@ -37,6 +37,9 @@ using bench_tools::Random;
 // 10 million; QPK14_BENCH_POINTS sets another count (for a quick check that
 // the benchmark runs).
 uint32_t points_per_file = 10000000;
+// xz -6 takes minutes a file; QPK14_BENCH_NO_XZ leaves it out when only the
+// speeds matter (the compressed size is fixed by the format).
+bool run_xz = true;
 // The selective-decompression mask of a reader that needs X, Y and Z only.
 constexpr uint32_t decompress_xyz = 0x1;
 
@@ -150,7 +153,9 @@ bool write_survey(const BenchFile& f) {
 void run_external_compressors(BenchFile& f) {
   f.las_bytes = file_bytes(f.las);
   const std::string xz = f.las + ".xz";
-  if (cpu_timed("xz -6 -T1 -c '" + f.las + "' > '" + xz + "'") >= 0) f.xz_percent = 100.0 * file_bytes(xz) / f.las_bytes;
+  if (run_xz && cpu_timed("xz -6 -T1 -c '" + f.las + "' > '" + xz + "'") >= 0) {
+    f.xz_percent = 100.0 * file_bytes(xz) / f.las_bytes;
+  }
   remove(xz.c_str());
   const std::string gz = f.las + ".gz";
   (void)cpu_timed("gzip -6 -c '" + f.las + "' > '" + gz + "'");
@@ -175,7 +180,7 @@ int64_t compress(const BenchFile& f) {
 
 void add_counters(benchmark::State& state, const BenchFile& f) {
   state.counters["qpk_percent"] = 100.0 * f.qpk_bytes / f.las_bytes;
-  state.counters["xz_percent"] = f.xz_percent;
+  if (f.xz_percent > 0) state.counters["xz_percent"] = f.xz_percent;
   if (f.gzip_d_points_per_second > 0) state.counters["gzip_d_points_per_s"] = f.gzip_d_points_per_second;
   state.SetLabel("format " + std::to_string(f.format));
 }
@@ -271,6 +276,7 @@ int main(int argc, char** argv) {
     const long n = atol(points);
     if (n > 0) points_per_file = static_cast<uint32_t>(n);
   }
+  if (getenv("QPK14_BENCH_NO_XZ")) run_xz = false;
   const char* tmp = getenv("TMPDIR");
   const std::string folder = tmp && *tmp ? tmp : "/tmp";
   const std::string stem = folder + "/qpk14_bench_" + std::to_string(static_cast<long>(getpid()));
