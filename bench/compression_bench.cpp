@@ -1,7 +1,7 @@
 // Entropy-coding throughput: integers through the IntegerCoder at the
 // corrector sizes the codecs see (coordinate differences of a few units up
 // to random 32-bit values), symbols through models with and without a
-// decoder table, and whole chunks of point type 3 records (POINT10,
+// decoder table (and one to three codes decoded in turn), and whole chunks of point type 3 records (POINT10,
 // GPSTIME11, RGB12, version 2) through the item codecs.
 #include <benchmark/benchmark.h>
 
@@ -147,6 +147,50 @@ void BM_SymbolDecode(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kValues);
 }
 BENCHMARK(BM_SymbolDecode)->Arg(16)->Arg(256)->Arg(2048);
+
+// K codes of a 256-symbol model decoded in turn from memory, each decoder's
+// state held in registers as the layered codecs hold theirs: with one code
+// the time per symbol is the latency of a decode (the division, the table
+// and distribution loads, the multiply), with two or three it is the
+// throughput reached when the layers of a point overlap.
+template <int K>
+void BM_SymbolDecodeInterleaved(benchmark::State& state) {
+  const std::vector<uint32_t> input = skewed_symbols(256);
+  std::vector<uint8_t> codes[K];
+  for (int k = 0; k < K; k++) {
+    ArithEncoder enc;
+    std::unique_ptr<SymbolModel> model(enc.create_symbol_model(256));
+    enc.init_symbol_model(*model);
+    ByteStreamOutArrayLE out(kValues * 2 + 4096);
+    (void)enc.init(&out);
+    // Each code its own order of the symbols, so that the decoders do not
+    // run in step.
+    for (int i = 0; i < kValues; i++) enc.encode_symbol(*model, input[(i + 7919 * k) % kValues]);
+    (void)enc.done();
+    codes[k].assign(out.get_data(), out.get_data() + out.get_size());
+  }
+  ArithDecoder dec[K];
+  std::unique_ptr<SymbolModel> models[K];
+  for (int k = 0; k < K; k++) models[k].reset(dec[k].create_symbol_model(256));
+  for (auto _ : state) {
+    ArithDecoder::State s[K];
+    for (int k = 0; k < K; k++) {
+      dec[k].init(codes[k].data(), static_cast<uint32_t>(codes[k].size()), nullptr);
+      dec[k].init_symbol_model(*models[k]);
+      s[k] = dec[k].state();
+    }
+    uint32_t sum = 0;
+    for (int i = 0; i < kValues; i++) {
+      for (int k = 0; k < K; k++) sum += dec[k].decode_symbol(s[k], *models[k]);
+    }
+    for (int k = 0; k < K; k++) dec[k].set_state(s[k]);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kValues * K);
+}
+BENCHMARK_TEMPLATE(BM_SymbolDecodeInterleaved, 1);
+BENCHMARK_TEMPLATE(BM_SymbolDecodeInterleaved, 2);
+BENCHMARK_TEMPLATE(BM_SymbolDecodeInterleaved, 3);
 
 // Point type 3 records (20 + 8 + 6 bytes) of a scan: lines of pulses with
 // one to three returns, steady GPS time, smoothly varying colour.
