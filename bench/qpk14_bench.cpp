@@ -265,7 +265,7 @@ void BM_Qpk14DecompressXYZ(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Qpk14Compress)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Qpk14Decompress)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Qpk14Decompress)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Qpk14DecompressXYZ)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
