@@ -15,17 +15,11 @@
 #include "las/bytestreamin_array.h"
 #include "las/bytestreamout_array.h"
 #include "las/laspoint.h"
+#include "support/memory_streams.h"
 
 namespace {
 
-// Memory that cannot seek, like a pipe.
-class ByteStreamInPipe : public ByteStreamInArrayLE {
- public:
-  ByteStreamInPipe(const uint8_t* data, int64_t size) : ByteStreamInArrayLE(data, size) {}
-  bool is_seekable() const override { return false; }
-  bool seek(int64_t) override { return false; }
-  bool seek_end(int64_t) override { return false; }
-};
+using lastest::ByteStreamInPipe;
 
 // Output that takes `capacity` bytes and then refuses more.
 class ByteStreamOutFull : public ByteStreamOutArrayLE {

@@ -15,6 +15,7 @@
 #include "las/bytestreamin_array.h"
 #include "las/bytestreamout_array.h"
 #include "lasfile_fixture.h"
+#include "support/memory_streams.h"
 
 namespace {
 
@@ -26,14 +27,7 @@ using lasfile::peek;
 using lasfile::poke;
 using lasfile::write_file;
 
-// Memory that cannot seek, like a pipe.
-class ByteStreamInPipe : public ByteStreamInArrayLE {
- public:
-  ByteStreamInPipe(const uint8_t* data, int64_t size) : ByteStreamInArrayLE(data, size) {}
-  bool is_seekable() const override { return false; }
-  bool seek(int64_t) override { return false; }
-  bool seek_end(int64_t) override { return false; }
-};
+using lastest::ByteStreamInPipe;
 
 // Where the parts of a file written by the fixture begin.
 struct Layout {
