@@ -65,41 +65,24 @@ void LASpointcore::zero_core() {
 }
 
 void LASpointcore::read_point14(const uint8_t* raw) {
-  // Every field of a byte is assigned in one place, after the values are
-  // known and without a branch in between, so that the compiler merges the
-  // bit-field stores into one store per byte (this runs for every point
-  // read from a LAS 1.4 file). The legacy fields are derived as
-  // update_legacy_from_extended() derives them.
-  const uint8_t returns = raw[14];
-  const uint8_t flags = raw[15];
-  const uint8_t class_byte = raw[16];
-  const uint8_t r = returns & 15;
-  const uint8_t n = returns >> 4;
-  const uint8_t legacy_r = n <= 7 ? (r & 7) : (r <= 6 ? r : (r < n ? 6 : 7));
-  const uint8_t legacy_n = n <= 7 ? n : 7;
-  const int16_t angle = load<int16_t>(raw + 18);
   X = load<int32_t>(raw + 0);
   Y = load<int32_t>(raw + 4);
   Z = load<int32_t>(raw + 8);
   intensity = load<uint16_t>(raw + 12);
-  return_number = legacy_r;
-  number_of_returns = legacy_n;
+  const uint8_t returns = raw[14];
+  const uint8_t flags = raw[15];
+  extended_return_number = returns & 15;
+  extended_number_of_returns = returns >> 4;
+  extended_classification_flags = flags & 15;
+  extended_scanner_channel = (flags >> 4) & 3;
   scan_direction_flag = (flags >> 6) & 1;
   edge_of_flight_line = flags >> 7;
-  classification = class_byte < 32 ? class_byte : 0;
-  synthetic_flag = flags & 1;
-  keypoint_flag = (flags >> 1) & 1;
-  withheld_flag = (flags >> 2) & 1;
-  scan_angle_rank = static_cast<int8_t>(round_float_clamped(0.006f * angle, -128, 127));
+  extended_classification = raw[16];
   user_data = raw[17];
+  extended_scan_angle = load<int16_t>(raw + 18);
   point_source_ID = load<uint16_t>(raw + 20);
-  extended_scan_angle = angle;
-  extended_scanner_channel = (flags >> 4) & 3;
-  extended_classification_flags = flags & 15;
-  extended_classification = class_byte;
-  extended_return_number = r;
-  extended_number_of_returns = n;
   gps_time = load<double>(raw + 22);
+  update_legacy_from_extended();
 }
 
 void LASpointcore::update_legacy_from_extended() {
