@@ -1,8 +1,9 @@
 // Entropy-coding throughput: integers through the IntegerCoder at the
 // corrector sizes the codecs see (coordinate differences of a few units up
 // to random 32-bit values), symbols through models with and without a
-// decoder table (and one to three codes decoded in turn), and whole chunks of point type 3 records (POINT10,
-// GPSTIME11, RGB12, version 2) through the item codecs.
+// decoder table (also one to three codes decoded in turn), and whole chunks
+// of point type 3 records (POINT10, GPSTIME11, RGB12, version 2) through the
+// item codecs.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -103,6 +104,19 @@ std::vector<uint32_t> skewed_symbols(uint32_t symbols) {
   return v;
 }
 
+// The code of the input symbols through one model, starting at input[first]
+// and wrapping around.
+std::vector<uint8_t> encode_symbols(uint32_t symbols, const std::vector<uint32_t>& input, size_t first) {
+  ArithEncoder enc;
+  std::unique_ptr<SymbolModel> model(enc.create_symbol_model(symbols));
+  enc.init_symbol_model(*model);
+  ByteStreamOutArrayLE out(kValues * 2 + 4096);
+  (void)enc.init(&out);
+  for (size_t i = 0; i < input.size(); i++) enc.encode_symbol(*model, input[(first + i) % input.size()]);
+  (void)enc.done();
+  return std::vector<uint8_t>(out.get_data(), out.get_data() + out.get_size());
+}
+
 void BM_SymbolEncode(benchmark::State& state) {
   const uint32_t symbols = static_cast<uint32_t>(state.range(0));
   const std::vector<uint32_t> input = skewed_symbols(symbols);
@@ -123,17 +137,7 @@ BENCHMARK(BM_SymbolEncode)->Arg(16)->Arg(256)->Arg(2048);
 void BM_SymbolDecode(benchmark::State& state) {
   const uint32_t symbols = static_cast<uint32_t>(state.range(0));
   const std::vector<uint32_t> input = skewed_symbols(symbols);
-  std::vector<uint8_t> code;
-  {
-    ArithEncoder enc;
-    std::unique_ptr<SymbolModel> model(enc.create_symbol_model(symbols));
-    enc.init_symbol_model(*model);
-    ByteStreamOutArrayLE out(kValues * 2 + 4096);
-    (void)enc.init(&out);
-    for (uint32_t s : input) enc.encode_symbol(*model, s);
-    (void)enc.done();
-    code.assign(out.get_data(), out.get_data() + out.get_size());
-  }
+  const std::vector<uint8_t> code = encode_symbols(symbols, input, 0);
   ArithDecoder dec;
   std::unique_ptr<SymbolModel> model(dec.create_symbol_model(symbols));
   for (auto _ : state) {
@@ -156,19 +160,10 @@ BENCHMARK(BM_SymbolDecode)->Arg(16)->Arg(256)->Arg(2048);
 template <int K>
 void BM_SymbolDecodeInterleaved(benchmark::State& state) {
   const std::vector<uint32_t> input = skewed_symbols(256);
+  // Each code starts elsewhere in the symbols, so that the decoders do not
+  // run in step.
   std::vector<uint8_t> codes[K];
-  for (int k = 0; k < K; k++) {
-    ArithEncoder enc;
-    std::unique_ptr<SymbolModel> model(enc.create_symbol_model(256));
-    enc.init_symbol_model(*model);
-    ByteStreamOutArrayLE out(kValues * 2 + 4096);
-    (void)enc.init(&out);
-    // Each code its own order of the symbols, so that the decoders do not
-    // run in step.
-    for (int i = 0; i < kValues; i++) enc.encode_symbol(*model, input[(i + 7919 * k) % kValues]);
-    (void)enc.done();
-    codes[k].assign(out.get_data(), out.get_data() + out.get_size());
-  }
+  for (int k = 0; k < K; k++) codes[k] = encode_symbols(256, input, 7919 * static_cast<size_t>(k));
   ArithDecoder dec[K];
   std::unique_ptr<SymbolModel> models[K];
   for (int k = 0; k < K; k++) models[k].reset(dec[k].create_symbol_model(256));
