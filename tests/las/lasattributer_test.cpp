@@ -8,19 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "support/le_bytes.h"
+
 namespace {
 
-template <typename T>
-void put(uint8_t* p, T v) {
-  memcpy(p, &v, sizeof(T));
-}
-
-template <typename T>
-T get(const uint8_t* p) {
-  T v;
-  memcpy(&v, p, sizeof(T));
-  return v;
-}
+using lastest::get;
+using lastest::put;
 
 // A descriptor assembled byte by byte at the offsets of the LAS 1.4 Extra
 // Bytes record, then copied into the struct as the header does.

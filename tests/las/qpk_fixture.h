@@ -25,6 +25,7 @@
 #include "las/laspoint.h"
 #include "las/lasreader_las.h"
 #include "las/laswriter_las.h"
+#include "support/le_bytes.h"
 
 namespace qpk {
 
@@ -38,17 +39,8 @@ struct Records {
   uint8_t* at(size_t i) { return bytes.data() + i * size; }
 };
 
-template <typename T>
-void put(uint8_t* at, T v) {
-  memcpy(at, &v, sizeof(T));
-}
-
-template <typename T>
-T get(const uint8_t* at) {
-  T v;
-  memcpy(&v, at, sizeof(T));
-  return v;
-}
+using lastest::get;
+using lastest::put;
 
 // Whether two records are the same byte for byte.
 inline bool same_bytes(const uint8_t* a, const uint8_t* b, size_t size) { return memcmp(a, b, size) == 0; }
