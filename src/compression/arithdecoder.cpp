@@ -8,13 +8,14 @@ bool ArithDecoder::init(ByteStreamIn* stream, bool really_init) {
   if (!stream) return false;
   instream = stream;
   rest = nullptr;
-  st = {0, arith_max_length, nullptr, nullptr};
-  code_end = nullptr;
+  st = {0, arith_max_length, nullptr};
+  code_end = fast_end = nullptr;
   if (really_init) {
     st.value = instream->get_byte() << 24;
     st.value |= instream->get_byte() << 16;
     st.value |= instream->get_byte() << 8;
     st.value |= instream->get_byte();
+    refuse_impossible_value();
   }
   return true;
 }
@@ -23,8 +24,17 @@ void ArithDecoder::init(const uint8_t* code, uint32_t size, ByteStreamIn* rest_o
   instream = nullptr;
   rest = rest_of_stream;
   code_end = code + size;
-  st = {0, arith_max_length, code, size >= 3 ? code_end - 3 : code};
+  st = {0, arith_max_length, code};
+  fast_end = size >= 3 ? code_end - 3 : code;
   for (int i = 0; i < 4; i++) st.value = (st.value << 8) | next_byte(st);
+  refuse_impossible_value();
+}
+
+void ArithDecoder::refuse_impossible_value() const {
+  // Every code lies inside the interval it starts with, [0, 2^32 - 1): a
+  // first value of 2^32 - 1 is corrupt. Below it, every decode step keeps
+  // value < length, which the symbol search relies on.
+  if (st.value >= st.length) throw arith_corrupt_data;
 }
 
 uint32_t ArithDecoder::next_byte(State& s) {
@@ -34,7 +44,7 @@ uint32_t ArithDecoder::next_byte(State& s) {
     // From now on the stream: the memory is used up.
     instream = rest;
     rest = nullptr;
-    s.next = s.fast_end = code_end = nullptr;
+    s.next = fast_end = code_end = nullptr;
   }
   return instream->get_byte();
 }

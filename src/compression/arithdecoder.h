@@ -36,11 +36,9 @@ class ArithDecoder {
   struct State {
     uint32_t value;
     uint32_t length;
-    // A code in memory: the bytes from next on are still to come, and four
-    // of them can be read at once while next < fast_end (the end of the
-    // memory less three). Both null while the code comes from the stream.
+    // A code in memory: the bytes from next on are still to come. Null
+    // while the code comes from the stream.
     const uint8_t* next;
-    const uint8_t* fast_end;
   };
 
   ArithDecoder() = default;
@@ -49,8 +47,9 @@ class ArithDecoder {
 
   // Attaches the stream (not owned) and restarts the interval. With
   // really_init, also reads the first four code bytes (and throws at the end
-  // of the data); without, the code bytes are read by a later init. False for
-  // a null stream, which changes nothing.
+  // of the data, or arith_corrupt_data for FF FF FF FF, above every code);
+  // without, the code bytes are read by a later init. False for a null
+  // stream, which changes nothing.
   [[nodiscard]] bool init(ByteStreamIn* instream, bool really_init = true);
 
   // Decodes a code held in memory (not owned, it must outlive the decoding)
@@ -58,7 +57,7 @@ class ArithDecoder {
   // memory is the stream's next `size` bytes read ahead: a code that wants
   // more goes on reading from `rest`, the stream standing right after them,
   // or, without one, throws the end of the data. Reads the first four code
-  // bytes.
+  // bytes (and throws arith_corrupt_data for FF FF FF FF).
   void init(const uint8_t* code, uint32_t size, ByteStreamIn* rest);
   // Whether the code ended exactly at the end of the memory given to init.
   bool used_exactly_the_memory() const { return st.next != nullptr && st.next == code_end; }
@@ -69,11 +68,31 @@ class ArithDecoder {
   // The calls made for every coded value are defined below, inline: the
   // item codecs make a dozen of them per point. Each comes in two forms:
   // on the decoder's own state, and on a State the caller holds.
-  uint32_t decode_bit(BitModel& model) { return on_own_state(&ArithDecoder::decode_bit, model); }
-  uint32_t decode_symbol(SymbolModel& model) { return on_own_state(&ArithDecoder::decode_symbol, model); }
+  uint32_t decode_bit(BitModel& model) {
+    State s = st;
+    const uint32_t bit = decode_bit(s, model);
+    st = s;
+    return bit;
+  }
+  uint32_t decode_symbol(SymbolModel& model) {
+    State s = st;
+    const uint32_t sym = decode_symbol(s, model);
+    st = s;
+    return sym;
+  }
   // A value of 1 to 32 bits coded by write_bits.
-  uint32_t read_bits(uint32_t bits) { return on_own_state(&ArithDecoder::read_bits, bits); }
-  uint16_t read_short() { return on_own_state(&ArithDecoder::read_short); }
+  uint32_t read_bits(uint32_t bits) {
+    State s = st;
+    const uint32_t value = read_bits(s, bits);
+    st = s;
+    return value;
+  }
+  uint16_t read_short() {
+    State s = st;
+    const uint16_t value = read_short(s);
+    st = s;
+    return value;
+  }
   uint32_t read_int();
   uint64_t read_int64();
 
@@ -85,7 +104,7 @@ class ArithDecoder {
   // Detaches the stream or the memory; reads nothing.
   void done() {
     instream = rest = nullptr;
-    st.next = st.fast_end = code_end = nullptr;
+    st.next = fast_end = code_end = nullptr;
   }
 
   // The attached stream, or null. Layered codecs read their layer sizes and
@@ -102,14 +121,8 @@ class ArithDecoder {
   void destroy_bit_model(BitModel* model);
 
  private:
-  template <typename R, typename... Args, typename... Given>
-  R on_own_state(R (ArithDecoder::*call)(State&, Args...), Given&&... args) {
-    State s = st;
-    const R result = (this->*call)(s, static_cast<Given&&>(args)...);
-    st = s;
-    return result;
-  }
-
+  // Throws arith_corrupt_data for a first code value no encoder produces.
+  void refuse_impossible_value() const;
   // Brings the interval back to at least arith_min_length.
   void renormalise(State& s);
   // The same when the code comes from the stream or the memory is nearly
@@ -122,14 +135,17 @@ class ArithDecoder {
   ByteStreamIn* instream = nullptr;
   ByteStreamIn* rest = nullptr;
   const uint8_t* code_end = nullptr;  // of the code in memory
-  State st = {0, 0, nullptr, nullptr};
+  // Four code bytes can be read at once while next < fast_end (the end of
+  // the memory less three); null while the code comes from the stream.
+  const uint8_t* fast_end = nullptr;
+  State st = {0, 0, nullptr};
 };
 
 ARITH_ALWAYS_INLINE void ArithDecoder::renormalise(State& s) {
   // From memory with four bytes at hand, shift in whole bytes until the
   // interval is at least 2^24 again, without branching on how many: as
   // many bytes as length has leading zero bytes (length is never 0).
-  if (s.next < s.fast_end) {
+  if (s.next < fast_end) {
     const uint32_t shift = static_cast<uint32_t>(__builtin_clz(s.length)) & ~7u;
     uint32_t ahead;
     memcpy(&ahead, s.next, 4);
@@ -160,8 +176,8 @@ ARITH_ALWAYS_INLINE uint32_t ArithDecoder::decode_bit(State& s, BitModel& m) {
 }
 
 ARITH_ALWAYS_INLINE uint32_t ArithDecoder::decode_symbol(State& s, SymbolModel& m) {
-  assert(m.distribution);
-  const uint16_t* const distribution = m.distribution;
+  assert(m.cells);
+  const uint16_t* const cells = m.cells;
   uint32_t sym, x, y = s.length;
   const uint32_t length = s.length >> symbol_model_length_shift;
   // The symbol is the last one whose interval starts at or below the code
@@ -169,39 +185,43 @@ ARITH_ALWAYS_INLINE uint32_t ArithDecoder::decode_symbol(State& s, SymbolModel& 
   // symbol that starts there and halve the span above it without a branch
   // on the data, which the processor could not predict.
   if (m.decoder_table) {
+    // value < length holds for every code (init refuses a first value that
+    // breaks it, and every step keeps it), so dv exceeds 2^15 by at most
+    // 63 and t stays at most table_size (see SymbolModel::init).
     const uint32_t dv = s.value / length;
     const uint32_t t = dv >> m.table_shift;
-    // With value < length, t is at most table_size; a larger one can only
-    // come from a corrupt code and would index past the table.
-    if (t > m.table_size) throw arith_corrupt_data;
+    assert(t <= m.table_size);
     // The table narrows the search to the symbols whose interval starts in
-    // bucket t.
+    // bucket t: from table[t] to table[t + 1].
     sym = m.decoder_table[t];
-    uint32_t span = m.decoder_table[t + 1] + 1 - sym;
-    while (span > 1) {
-      const uint32_t half = span >> 1;
-      sym = distribution[sym + half] <= dv ? sym + half : sym;
-      span -= half;
+    const uint32_t end = m.decoder_table[t + 1];
+    if (end > sym) {
+      uint32_t span = end + 1 - sym;
+      do {
+        const uint32_t half = span >> 1;
+        sym = cells[2 * (sym + half)] <= dv ? sym + half : sym;
+        span -= half;
+      } while (span > 1);
     }
-    x = distribution[sym] * length;
+    x = cells[2 * sym] * length;
   } else {
     sym = 0;
     x = 0;
     uint32_t span = m.symbols;
     while (span > 1) {
       const uint32_t half = span >> 1;
-      const uint32_t z = distribution[sym + half] * length;
+      const uint32_t z = cells[2 * (sym + half)] * length;
       const bool above = z <= s.value;
       sym = above ? sym + half : sym;
       x = above ? z : x;
       span -= half;
     }
   }
-  if (sym != m.last_symbol) y = distribution[sym + 1] * length;
+  if (sym != m.last_symbol) y = cells[2 * sym + 2] * length;
   s.value -= x;
   s.length = y - x;
   renormalise(s);
-  ++m.symbol_count[sym];
+  ++m.count(sym);
   if (--m.symbols_until_update == 0) m.update();
   return sym;
 }

@@ -111,21 +111,21 @@ inline void ArithEncoder::encode_bit(BitModel& m, uint32_t bit) {
 }
 
 inline void ArithEncoder::encode_symbol(SymbolModel& m, uint32_t sym) {
-  assert(m.distribution && sym <= m.last_symbol);
+  assert(m.cells && sym <= m.last_symbol);
   uint32_t x;
   const uint32_t init_base = base;
   if (sym == m.last_symbol) {
-    x = m.distribution[sym] * (length >> symbol_model_length_shift);
+    x = m.start(sym) * (length >> symbol_model_length_shift);
     base += x;
     length -= x;
   } else {
-    x = m.distribution[sym] * (length >>= symbol_model_length_shift);
+    x = m.start(sym) * (length >>= symbol_model_length_shift);
     base += x;
-    length = m.distribution[sym + 1] * length - x;
+    length = m.start(sym + 1) * length - x;
   }
   if (init_base > base) propagate_carry();
   if (length < arith_min_length) renorm_enc_interval();
-  ++m.symbol_count[sym];
+  ++m.count(sym);
   if (--m.symbols_until_update == 0) m.update();
 }
 

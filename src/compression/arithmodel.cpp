@@ -22,14 +22,15 @@ int SymbolModel::init() {
     if (symbols < symbol_model_min_symbols || symbols > symbol_model_max_symbols) return -1;
     last_symbol = symbols - 1;
     if (!compress && symbols > symbol_model_table_threshold) {
-      // About four table entries per symbol: the symbol decoded is then
+      // One to two table entries per symbol: the symbol decoded is then
       // mostly the only one starting in its bucket, and the search after
-      // the look-up has nothing left to do. At most 2^9 entries: the index
+      // the look-up has little left to do; more entries make more cache
+      // misses than they save searching. At most 2^9 entries: the index
       // value / (length >> 15) >> table_shift of a valid code can exceed
       // 2^(15 - table_shift) by 63 >> table_shift, which must stay 0 for
       // the index to stay inside the table.
       uint32_t table_bits = 3;
-      while (symbols > (1u << (table_bits - 2)) && table_bits < 9) table_bits++;
+      while (symbols > (1u << table_bits) && table_bits < 9) table_bits++;
       table_size = 1u << table_bits;
       table_shift = symbol_model_length_shift - table_bits;
     } else {
@@ -37,9 +38,8 @@ int SymbolModel::init() {
       table_shift = 0;
     }
     storage.reset(new uint16_t[storage_words()]());
-    distribution = storage.get();
-    symbol_count = distribution + symbols;
-    decoder_table = table_size ? symbol_count + symbols : nullptr;
+    cells = storage.get();
+    decoder_table = table_size ? cells + 2 * symbols : nullptr;
   }
   const uint32_t words = storage_words();
   {
@@ -60,7 +60,7 @@ int SymbolModel::init() {
 void SymbolModel::count_every_symbol_once() {
   total_count = 0;
   update_cycle = symbols;
-  for (uint32_t k = 0; k < symbols; k++) symbol_count[k] = 1;
+  for (uint32_t k = 0; k < symbols; k++) count(k) = 1;
   update();
 }
 
@@ -69,8 +69,8 @@ void SymbolModel::update() {
   if (total_count > symbol_model_max_count) {
     total_count = 0;
     for (uint32_t k = 0; k < symbols; k++) {
-      symbol_count[k] = static_cast<uint16_t>((symbol_count[k] + 1) >> 1);
-      total_count += symbol_count[k];
+      count(k) = static_cast<uint16_t>((count(k) + 1) >> 1);
+      total_count += count(k);
     }
   }
   // total_count <= 2^15, so scale * sum stays below 2^31 and every symbol,
@@ -80,17 +80,18 @@ void SymbolModel::update() {
   if (decoder_table) {
     uint32_t t = 0;
     for (uint32_t k = 0; k < symbols; k++) {
-      distribution[k] = static_cast<uint16_t>((scale * sum) >> 16);
-      sum += symbol_count[k];
-      const uint32_t w = distribution[k] >> table_shift;
+      const uint32_t d = (scale * sum) >> 16;
+      cells[2 * k] = static_cast<uint16_t>(d);
+      sum += count(k);
+      const uint32_t w = d >> table_shift;
       while (t < w) decoder_table[++t] = static_cast<uint16_t>(k - 1);
     }
     decoder_table[0] = 0;
     while (t <= table_size) decoder_table[++t] = static_cast<uint16_t>(symbols - 1);
   } else {
     for (uint32_t k = 0; k < symbols; k++) {
-      distribution[k] = static_cast<uint16_t>((scale * sum) >> 16);
-      sum += symbol_count[k];
+      cells[2 * k] = static_cast<uint16_t>((scale * sum) >> 16);
+      sum += count(k);
     }
   }
   update_cycle = (5 * update_cycle) >> 2;

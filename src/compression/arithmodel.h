@@ -33,6 +33,9 @@ class SymbolModel {
   SymbolModel(uint32_t symbols, bool compress);
   SymbolModel(const SymbolModel&) = delete;
   SymbolModel& operator=(const SymbolModel&) = delete;
+  // Movable, so that models can lie side by side in a vector.
+  SymbolModel(SymbolModel&&) noexcept = default;
+  SymbolModel& operator=(SymbolModel&&) noexcept = default;
 
   // Restarts the model with every symbol counted once. Returns 0, or -1 (and
   // allocates nothing) when the alphabet is outside 2..2048.
@@ -50,16 +53,22 @@ class SymbolModel {
   void update();
   // The state init() restarts from: every symbol counted once.
   void count_every_symbol_once();
-  // Distribution, counts and table.
+  // Distribution and counts, then the table.
   uint32_t storage_words() const { return 2 * symbols + (table_size ? table_size + 2 : 0); }
 
-  // One block: distribution, then counts, then table_size + 2 table words.
-  // 16-bit words: distribution values stay below 2^15, counts below
-  // 2^15 plus an update cycle (at most 8 x 2054) and symbols below 2^11,
-  // and the smaller models stay in the processor's nearest cache.
+  // Where symbol sym's interval starts (a 15-bit fraction), and how often
+  // it was coded since the last update. start(symbols) does not exist.
+  uint32_t start(uint32_t sym) const { return cells[2 * sym]; }
+  uint16_t& count(uint32_t sym) { return cells[2 * sym + 1]; }
+
+  // One block: a (distribution, count) pair per symbol, then table_size + 2
+  // table words. A coded symbol touches its start, the next symbol's start
+  // and its count, which the pairs keep on one cache line. 16-bit words:
+  // distribution values stay below 2^15, counts below 2^15 plus an update
+  // cycle (at most 8 x 2054) and symbols below 2^11, and the smaller models
+  // stay in the processor's nearest cache.
   std::unique_ptr<uint16_t[]> storage;
-  uint16_t* distribution = nullptr;
-  uint16_t* symbol_count = nullptr;
+  uint16_t* cells = nullptr;
   uint16_t* decoder_table = nullptr;
   uint32_t total_count = 0;
   uint32_t update_cycle = 0;

@@ -37,26 +37,29 @@ IntegerCoder::IntegerCoder(ArithEncoder* enc, ArithDecoder* dec, uint32_t bits, 
 IntegerCoder::~IntegerCoder() = default;
 
 void IntegerCoder::create_models(bool compress) {
-  k_models.resize(contexts);
-  for (auto& m : k_models) m.reset(new SymbolModel(corr_bits + 1, compress));
+  k_models.reserve(contexts);
+  for (uint32_t i = 0; i < contexts; i++) k_models.emplace_back(corr_bits + 1, compress);
   corrector_bit.reset(new BitModel());
-  corrector_models.resize(corr_bits + 1);
+  // Entry 0 is a placeholder (the bit model stands for class 0); it is
+  // never initialised, so it allocates nothing.
+  corrector_models.reserve(corr_bits + 1);
+  corrector_models.emplace_back(symbol_model_min_symbols, compress);
   for (uint32_t i = 1; i <= corr_bits; i++) {
-    corrector_models[i].reset(new SymbolModel(1u << (i <= bits_high ? i : bits_high), compress));
+    corrector_models.emplace_back(1u << (i <= bits_high ? i : bits_high), compress);
   }
 }
 
 void IntegerCoder::init_encoding() {
   if (k_models.empty()) create_models(true);
-  for (auto& m : k_models) enc->init_symbol_model(*m);
+  for (auto& m : k_models) enc->init_symbol_model(m);
   enc->init_bit_model(*corrector_bit);
-  for (uint32_t i = 1; i <= corr_bits; i++) enc->init_symbol_model(*corrector_models[i]);
+  for (uint32_t i = 1; i <= corr_bits; i++) enc->init_symbol_model(corrector_models[i]);
 }
 
 void IntegerCoder::init_decoding() {
   if (k_models.empty()) create_models(false);
-  for (auto& m : k_models) dec->init_symbol_model(*m);
+  for (auto& m : k_models) dec->init_symbol_model(m);
   dec->init_bit_model(*corrector_bit);
-  for (uint32_t i = 1; i <= corr_bits; i++) dec->init_symbol_model(*corrector_models[i]);
+  for (uint32_t i = 1; i <= corr_bits; i++) dec->init_symbol_model(corrector_models[i]);
 }
 

@@ -37,7 +37,7 @@ class IntegerCoder {
   void compress(int32_t pred, int32_t real, uint32_t context);
   // Decodes the value coded against pred in the given context. Throws what
   // the decoder throws.
-  int32_t decompress(int32_t pred, uint32_t context) {
+  ARITH_ALWAYS_INLINE int32_t decompress(int32_t pred, uint32_t context) {
     ArithDecoder::State s = dec->state();
     const int32_t real = decompress(s, pred, context);
     dec->set_state(s);
@@ -68,10 +68,11 @@ class IntegerCoder {
 
   // k_models[context] has corr_bits + 1 symbols; corrector_models[i] for
   // i = 1..corr_bits has 2^min(i, bits_high) symbols (entry 0 unused, the
-  // bit model stands for class 0).
-  std::vector<std::unique_ptr<SymbolModel>> k_models;
+  // bit model stands for class 0). The models lie side by side: the
+  // corrector's model is found from its class without another load.
+  std::vector<SymbolModel> k_models;
   std::unique_ptr<BitModel> corrector_bit;
-  std::vector<std::unique_ptr<SymbolModel>> corrector_models;
+  std::vector<SymbolModel> corrector_models;
 };
 
 namespace integercoder_detail {
@@ -90,12 +91,12 @@ inline void IntegerCoder::compress(int32_t pred, int32_t real, uint32_t context)
   } else if (static_cast<int32_t>(c) > corr_max) {
     c -= corr_range;
   }
-  write_corrector(static_cast<int32_t>(c), *k_models[context]);
+  write_corrector(static_cast<int32_t>(c), k_models[context]);
 }
 
 ARITH_ALWAYS_INLINE int32_t IntegerCoder::decompress(ArithDecoder::State& s, int32_t pred, uint32_t context) {
   assert(context < contexts);
-  uint32_t real = static_cast<uint32_t>(pred) + static_cast<uint32_t>(read_corrector(s, *k_models[context]));
+  uint32_t real = static_cast<uint32_t>(pred) + static_cast<uint32_t>(read_corrector(s, k_models[context]));
   if (static_cast<int32_t>(real) < 0) {
     real += corr_range;
   } else if (real >= corr_range) {
@@ -115,10 +116,10 @@ inline void IntegerCoder::write_corrector(int32_t c, SymbolModel& k_model) {
     // Map [-(2^k - 1), -2^(k-1)] and [2^(k-1) + 1, 2^k] onto [0, 2^k - 1].
     const uint32_t mapped = c < 0 ? uc + ((1u << k) - 1) : uc - 1;
     if (k <= bits_high) {
-      enc->encode_symbol(*corrector_models[k], mapped);
+      enc->encode_symbol(corrector_models[k], mapped);
     } else {
       const uint32_t k1 = k - bits_high;
-      enc->encode_symbol(*corrector_models[k], mapped >> k1);
+      enc->encode_symbol(corrector_models[k], mapped >> k1);
       enc->write_bits(k1, mapped & ((1u << k1) - 1));
     }
   }
@@ -131,10 +132,10 @@ ARITH_ALWAYS_INLINE int32_t IntegerCoder::read_corrector(ArithDecoder::State& s,
   if (k >= 32) return corr_min;
   uint32_t c;
   if (k <= bits_high) {
-    c = dec->decode_symbol(s, *corrector_models[k]);
+    c = dec->decode_symbol(s, corrector_models[k]);
   } else {
     const uint32_t k1 = k - bits_high;
-    c = dec->decode_symbol(s, *corrector_models[k]);
+    c = dec->decode_symbol(s, corrector_models[k]);
     c = (c << k1) | dec->read_bits(s, k1);
   }
   // [0, 2^(k-1)) maps back to [-(2^k - 1), -2^(k-1)], the rest to

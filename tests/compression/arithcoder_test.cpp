@@ -433,8 +433,8 @@ TEST(SymbolModel, AlphabetLimitsAndDecoderTables) {
   };
   const Case cases[] = {
       {1, false, -1, 0, 0},      {2049, false, -1, 0, 0},  {0, true, -1, 0, 0},
-      {2, false, 0, 0, 0},       {16, false, 0, 0, 0},     {17, false, 0, 128, 8},
-      {32, false, 0, 128, 8},    {33, false, 0, 256, 7},   {256, false, 0, 512, 6},
+      {2, false, 0, 0, 0},       {16, false, 0, 0, 0},     {17, false, 0, 32, 10},
+      {32, false, 0, 32, 10},    {33, false, 0, 64, 9},    {256, false, 0, 256, 7},
       {256, true, 0, 0, 0},      {2048, false, 0, 512, 6}, {2048, true, 0, 0, 0},
   };
   for (const Case& c : cases) {
@@ -578,7 +578,7 @@ TEST(ArithDecoder, CorruptCodesStopWithTheDecoderExceptions) {
 TEST(ArithDecoder, ImpossibleRawValues) {
   struct Case {
     const char* name;
-    size_t bytes;  // of 0xFF: value == length, beyond every raw value
+    size_t bytes;  // FF FF FF FE, then 0xFF: value just below length, above every raw value
     uint32_t bits;
     int expected;
   };
@@ -591,7 +591,8 @@ TEST(ArithDecoder, ImpossibleRawValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<uint8_t> bytes(c.bytes, 0xFF);
+    std::vector<uint8_t> bytes(c.bytes, 0xFF);
+    bytes[3] = 0xFE;
     ByteStreamInArrayLE in(bytes.data(), static_cast<int64_t>(bytes.size()));
     ArithDecoder dec;
     ASSERT_TRUE(dec.init(&in));
@@ -608,28 +609,55 @@ TEST(ArithDecoder, ImpossibleRawValues) {
   }
 }
 
-// Once the code value exceeds the interval, the table index of a large model
-// can point past the table: that is corrupt data, not an over-read.
-TEST(ArithDecoder, TableIndexBeyondTheTableIsCorruptData) {
-  const std::vector<uint8_t> bytes(4096, 0xFF);
+// A code starts inside [0, 2^32 - 1): a first value of FF FF FF FF is
+// refused when the decoder starts, from a stream or from memory. Below it,
+// every decode keeps the value inside the interval, which the symbol search
+// of a large model relies on to stay inside its table.
+TEST(ArithDecoder, FirstValueAboveTheIntervalIsCorruptData) {
+  const std::vector<uint8_t> top(8, 0xFF);
+  {
+    ByteStreamInArrayLE in(top.data(), static_cast<int64_t>(top.size()));
+    ArithDecoder dec;
+    int thrown = 0;
+    try {
+      (void)dec.init(&in);
+    } catch (int e) {
+      thrown = e;
+    }
+    EXPECT_EQ(thrown, arith_corrupt_data);
+  }
+  {
+    ArithDecoder dec;
+    int thrown = 0;
+    try {
+      dec.init(top.data(), static_cast<uint32_t>(top.size()), nullptr);
+    } catch (int e) {
+      thrown = e;
+    }
+    EXPECT_EQ(thrown, arith_corrupt_data);
+  }
+
+  // Just below: the largest value, then 0xFF for ever, keeps choosing the
+  // top of every interval, inside the alphabet (and, under the address
+  // sanitiser, inside the table).
+  std::vector<uint8_t> bytes(4096, 0xFF);
+  bytes[3] = 0xFE;
   ByteStreamInArrayLE in(bytes.data(), static_cast<int64_t>(bytes.size()));
   ArithDecoder dec;
   std::unique_ptr<SymbolModel> model(dec.create_symbol_model(2048));
   ASSERT_EQ(dec.init_symbol_model(*model), 0);
   BitModel bit;
   ASSERT_TRUE(dec.init(&in));
-  int thrown = 0;
+  int decoded = 0;
   try {
-    // All 0xFF keeps value at or above length; each 1-bit shrinks the
-    // interval but not the excess, until the table index leaves the table.
-    for (int i = 0; i < 1000; i++) {
-      dec.decode_bit(bit);
-      dec.decode_symbol(*model);
+    for (; decoded < 1000; decoded++) {
+      EXPECT_EQ(dec.decode_bit(bit), 1u);
+      EXPECT_EQ(dec.decode_symbol(*model), 2047u);
     }
   } catch (int e) {
-    thrown = e;
+    EXPECT_EQ(e, byte_stream_end_of_data);
   }
-  EXPECT_EQ(thrown, arith_corrupt_data);
+  EXPECT_GT(decoded, 0);
 }
 
 }  // namespace
