@@ -244,29 +244,33 @@ void BM_Qpk14Decompress(benchmark::State& state) {
   add_counters(state, f);
 }
 
+// The fastest of the passes counts, as for the full decompression it is
+// compared with.
 void BM_Qpk14DecompressXYZ(benchmark::State& state) {
   const BenchFile& f = files[state.range(0)];
   int64_t points = 0;
-  const double start = static_cast<double>(clock()) / CLOCKS_PER_SEC;
+  double best = 0;
   for (auto _ : state) {
+    const double start = static_cast<double>(clock()) / CLOCKS_PER_SEC;
     if (!decompress(f, decompress_xyz, points)) {
       state.SkipWithError("cannot read the compressed file");
       return;
     }
+    const double seconds = static_cast<double>(clock()) / CLOCKS_PER_SEC - start;
+    if (best == 0 || seconds < best) best = seconds;
   }
-  const double seconds = static_cast<double>(clock()) / CLOCKS_PER_SEC - start;
   state.SetItemsProcessed(points);
   // Above 1.5 when X, Y and Z alone decode at least 1.5 times as fast as
   // every field (the full decompression runs first).
-  if (f.full_points_per_second > 0 && seconds > 0) {
-    state.counters["speed_vs_full"] = points / seconds / f.full_points_per_second;
+  if (f.full_points_per_second > 0 && best > 0) {
+    state.counters["speed_vs_full"] = points_per_file / best / f.full_points_per_second;
   }
   add_counters(state, f);
 }
 
 BENCHMARK(BM_Qpk14Compress)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Qpk14Decompress)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Qpk14DecompressXYZ)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Qpk14DecompressXYZ)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
