@@ -69,29 +69,17 @@ class ArithDecoder {
   // item codecs make a dozen of them per point. Each comes in two forms:
   // on the decoder's own state, and on a State the caller holds.
   uint32_t decode_bit(BitModel& model) {
-    State s = st;
-    const uint32_t bit = decode_bit(s, model);
-    st = s;
-    return bit;
+    return on_own_state<uint32_t>([&](State& s) { return decode_bit(s, model); });
   }
   uint32_t decode_symbol(SymbolModel& model) {
-    State s = st;
-    const uint32_t sym = decode_symbol(s, model);
-    st = s;
-    return sym;
+    return on_own_state<uint32_t>([&](State& s) { return decode_symbol(s, model); });
   }
   // A value of 1 to 32 bits coded by write_bits.
   uint32_t read_bits(uint32_t bits) {
-    State s = st;
-    const uint32_t value = read_bits(s, bits);
-    st = s;
-    return value;
+    return on_own_state<uint32_t>([&](State& s) { return read_bits(s, bits); });
   }
   uint16_t read_short() {
-    State s = st;
-    const uint16_t value = read_short(s);
-    st = s;
-    return value;
+    return on_own_state<uint16_t>([&](State& s) { return read_short(s); });
   }
   uint32_t read_int();
   uint64_t read_int64();
@@ -121,6 +109,16 @@ class ArithDecoder {
   void destroy_bit_model(BitModel* model);
 
  private:
+  // Runs a decode call on a copy of the decoder's own state and keeps the
+  // copy. A lambda, not a member pointer: the call must stay inline.
+  template <typename R, typename Decode>
+  R on_own_state(Decode decode) {
+    State s = st;
+    const R result = decode(s);
+    st = s;
+    return result;
+  }
+
   // Throws arith_corrupt_data for a first code value no encoder produces.
   void refuse_impossible_value() const;
   // Brings the interval back to at least arith_min_length.
@@ -177,6 +175,9 @@ ARITH_ALWAYS_INLINE uint32_t ArithDecoder::decode_bit(State& s, BitModel& m) {
 
 ARITH_ALWAYS_INLINE uint32_t ArithDecoder::decode_symbol(State& s, SymbolModel& m) {
   assert(m.cells);
+  // The (start, count) pairs of SymbolModel::start() and count(), through a
+  // pointer held here: through the model, the compiler reloads it after
+  // every store and the search costs a load more per step.
   const uint16_t* const cells = m.cells;
   uint32_t sym, x, y = s.length;
   const uint32_t length = s.length >> symbol_model_length_shift;

@@ -81,7 +81,7 @@ void SymbolModel::update() {
     uint32_t t = 0;
     for (uint32_t k = 0; k < symbols; k++) {
       const uint32_t d = (scale * sum) >> 16;
-      cells[2 * k] = static_cast<uint16_t>(d);
+      start(k) = static_cast<uint16_t>(d);
       sum += count(k);
       const uint32_t w = d >> table_shift;
       while (t < w) decoder_table[++t] = static_cast<uint16_t>(k - 1);
@@ -90,7 +90,7 @@ void SymbolModel::update() {
     while (t <= table_size) decoder_table[++t] = static_cast<uint16_t>(symbols - 1);
   } else {
     for (uint32_t k = 0; k < symbols; k++) {
-      cells[2 * k] = static_cast<uint16_t>((scale * sum) >> 16);
+      start(k) = static_cast<uint16_t>((scale * sum) >> 16);
       sum += count(k);
     }
   }

@@ -58,7 +58,8 @@ class SymbolModel {
 
   // Where symbol sym's interval starts (a 15-bit fraction), and how often
   // it was coded since the last update. start(symbols) does not exist.
-  uint32_t start(uint32_t sym) const { return cells[2 * sym]; }
+  uint16_t start(uint32_t sym) const { return cells[2 * sym]; }
+  uint16_t& start(uint32_t sym) { return cells[2 * sym]; }
   uint16_t& count(uint32_t sym) { return cells[2 * sym + 1]; }
 
   // One block: a (distribution, count) pair per symbol, then table_size + 2
