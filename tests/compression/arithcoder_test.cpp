@@ -615,22 +615,17 @@ TEST(ArithDecoder, ImpossibleRawValues) {
 // of a large model relies on to stay inside its table.
 TEST(ArithDecoder, FirstValueAboveTheIntervalIsCorruptData) {
   const std::vector<uint8_t> top(8, 0xFF);
-  {
+  for (const bool from_memory : {false, true}) {
+    SCOPED_TRACE(from_memory ? "from memory" : "from a stream");
     ByteStreamInArrayLE in(top.data(), static_cast<int64_t>(top.size()));
     ArithDecoder dec;
     int thrown = 0;
     try {
-      (void)dec.init(&in);
-    } catch (int e) {
-      thrown = e;
-    }
-    EXPECT_EQ(thrown, arith_corrupt_data);
-  }
-  {
-    ArithDecoder dec;
-    int thrown = 0;
-    try {
-      dec.init(top.data(), static_cast<uint32_t>(top.size()), nullptr);
+      if (from_memory) {
+        dec.init(top.data(), static_cast<uint32_t>(top.size()), nullptr);
+      } else {
+        (void)dec.init(&in);
+      }
     } catch (int e) {
       thrown = e;
     }
