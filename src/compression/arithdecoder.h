@@ -182,42 +182,32 @@ ARITH_ALWAYS_INLINE uint32_t ArithDecoder::decode_symbol(State& s, SymbolModel& 
   uint32_t sym, x, y = s.length;
   const uint32_t length = s.length >> symbol_model_length_shift;
   // The symbol is the last one whose interval starts at or below the code
-  // value: distribution[sym] x length <= value. The searches below keep a
-  // symbol that starts there and halve the span above it without a branch
-  // on the data, which the processor could not predict.
-  if (m.decoder_table) {
-    // value < length holds for every code (init refuses a first value that
-    // breaks it, and every step keeps it), so dv exceeds 2^15 by at most
-    // 63 and t stays at most table_size (see SymbolModel::init).
-    const uint32_t dv = s.value / length;
-    const uint32_t t = dv >> m.table_shift;
-    assert(t <= m.table_size);
-    // The table narrows the search to the symbols whose interval starts in
-    // bucket t: from table[t] to table[t + 1].
-    sym = m.decoder_table[t];
-    const uint32_t end = m.decoder_table[t + 1];
-    if (end > sym) {
-      uint32_t span = end + 1 - sym;
-      do {
-        const uint32_t half = span >> 1;
-        sym = cells[2 * (sym + half)] <= dv ? sym + half : sym;
-        span -= half;
-      } while (span > 1);
-    }
-    x = cells[2 * sym] * length;
-  } else {
-    sym = 0;
-    x = 0;
-    uint32_t span = m.symbols;
-    while (span > 1) {
+  // value: distribution[sym] x length <= value. Every decoding model has a
+  // table (a branch on whether it has one costs more than the small
+  // models' tables). When more than one symbol starts in the bucket, the
+  // search keeps a symbol that starts at or below the value and halves the
+  // span above it without a branch on the data, which the processor could
+  // not predict.
+  assert(m.decoder_table);
+  // value < length holds for every code (init refuses a first value that
+  // breaks it, and every step keeps it), so dv exceeds 2^15 by at most
+  // 63 and t stays at most table_size (see SymbolModel::init).
+  const uint32_t dv = s.value / length;
+  const uint32_t t = dv >> m.table_shift;
+  assert(t <= m.table_size);
+  // The table narrows the search to the symbols whose interval starts in
+  // bucket t: from table[t] to table[t + 1].
+  sym = m.decoder_table[t];
+  const uint32_t end = m.decoder_table[t + 1];
+  if (end > sym) {
+    uint32_t span = end + 1 - sym;
+    do {
       const uint32_t half = span >> 1;
-      const uint32_t z = cells[2 * (sym + half)] * length;
-      const bool above = z <= s.value;
-      sym = above ? sym + half : sym;
-      x = above ? z : x;
+      sym = cells[2 * (sym + half)] <= dv ? sym + half : sym;
       span -= half;
-    }
+    } while (span > 1);
   }
+  x = cells[2 * sym] * length;
   if (sym != m.last_symbol) y = cells[2 * sym + 2] * length;
   s.value -= x;
   s.length = y - x;

@@ -21,7 +21,7 @@ int SymbolModel::init() {
   if (!storage) {
     if (symbols < symbol_model_min_symbols || symbols > symbol_model_max_symbols) return -1;
     last_symbol = symbols - 1;
-    if (!compress && symbols > symbol_model_table_threshold) {
+    if (!compress) {
       // One to two table entries per symbol: the symbol decoded is then
       // mostly the only one starting in its bucket, and the search after
       // the look-up has little left to do; more entries make more cache
@@ -29,7 +29,7 @@ int SymbolModel::init() {
       // value / (length >> 15) >> table_shift of a valid code can exceed
       // 2^(15 - table_shift) by 63 >> table_shift, which must stay 0 for
       // the index to stay inside the table.
-      uint32_t table_bits = 3;
+      uint32_t table_bits = 1;
       while (symbols > (1u << table_bits) && table_bits < 9) table_bits++;
       table_size = 1u << table_bits;
       table_shift = symbol_model_length_shift - table_bits;
@@ -78,16 +78,22 @@ void SymbolModel::update() {
   const uint32_t scale = 0x80000000u / total_count;
   uint32_t sum = 0;
   if (decoder_table) {
-    uint32_t t = 0;
+    // table[t] for t >= 1 is the last symbol whose interval starts in a
+    // bucket below t (table[0] = 0): mark each bucket after the one a
+    // symbol starts in with that symbol, the last symbol winning, then
+    // carry the largest mark forward. No branch on the data.
+    memset(decoder_table, 0, (table_size + 2) * sizeof(uint16_t));
     for (uint32_t k = 0; k < symbols; k++) {
       const uint32_t d = (scale * sum) >> 16;
       start(k) = static_cast<uint16_t>(d);
       sum += count(k);
-      const uint32_t w = d >> table_shift;
-      while (t < w) decoder_table[++t] = static_cast<uint16_t>(k - 1);
+      decoder_table[(d >> table_shift) + 1] = static_cast<uint16_t>(k);
     }
-    decoder_table[0] = 0;
-    while (t <= table_size) decoder_table[++t] = static_cast<uint16_t>(symbols - 1);
+    uint16_t largest = 0;
+    for (uint32_t t = 1; t <= table_size + 1; t++) {
+      largest = decoder_table[t] > largest ? decoder_table[t] : largest;
+      decoder_table[t] = largest;
+    }
   } else {
     for (uint32_t k = 0; k < symbols; k++) {
       start(k) = static_cast<uint16_t>((scale * sum) >> 16);

@@ -19,17 +19,17 @@ constexpr uint32_t symbol_model_length_shift = 15;    // distribution is a 15-bi
 constexpr uint32_t symbol_model_max_count = 1u << 15; // symbol counts are halved above this
 constexpr uint32_t symbol_model_min_symbols = 2;
 constexpr uint32_t symbol_model_max_symbols = 2048;
-constexpr uint32_t symbol_model_table_threshold = 16; // decoding models above this get a table
 
 // Thrown as an int by the arithmetic decoder when the code holds a value that
 // no encoder can have produced.
 constexpr int arith_corrupt_data = 4711;
 
-class SymbolModel {
+class alignas(64) SymbolModel {
  public:
   // A model is created empty; init() allocates it on first use. A model that
-  // serves a decoder (compress false) and has more than 16 symbols also gets
-  // a look-up table that narrows the search for a decoded symbol.
+  // serves a decoder (compress false) also gets a look-up table that narrows
+  // the search for a decoded symbol: the table only speeds the search up,
+  // the symbols decoded are those of the distribution.
   SymbolModel(uint32_t symbols, bool compress);
   SymbolModel(const SymbolModel&) = delete;
   SymbolModel& operator=(const SymbolModel&) = delete;
@@ -67,18 +67,20 @@ class SymbolModel {
   // and its count, which the pairs keep on one cache line. 16-bit words:
   // distribution values stay below 2^15, counts below 2^15 plus an update
   // cycle (at most 8 x 2054) and symbols below 2^11, and the smaller models
-  // stay in the processor's nearest cache.
-  std::unique_ptr<uint16_t[]> storage;
+  // stay in the processor's nearest cache. The fields a decoded symbol
+  // reads come first, and the model is aligned so that they lie on one
+  // cache line.
   uint16_t* cells = nullptr;
   uint16_t* decoder_table = nullptr;
-  uint32_t total_count = 0;
-  uint32_t update_cycle = 0;
+  uint32_t table_shift = 0;
+  uint32_t last_symbol = 0;
   uint32_t symbols_until_update = 0;
   uint32_t symbols = 0;
-  uint32_t last_symbol = 0;
   uint32_t table_size = 0;
-  uint32_t table_shift = 0;
+  uint32_t total_count = 0;
+  uint32_t update_cycle = 0;
   bool compress = true;
+  std::unique_ptr<uint16_t[]> storage;
 };
 
 class BitModel {

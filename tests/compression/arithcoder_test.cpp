@@ -432,10 +432,11 @@ TEST(SymbolModel, AlphabetLimitsAndDecoderTables) {
     uint32_t table_shift;
   };
   const Case cases[] = {
-      {1, false, -1, 0, 0},      {2049, false, -1, 0, 0},  {0, true, -1, 0, 0},
-      {2, false, 0, 0, 0},       {16, false, 0, 0, 0},     {17, false, 0, 32, 10},
-      {32, false, 0, 32, 10},    {33, false, 0, 64, 9},    {256, false, 0, 256, 7},
-      {256, true, 0, 0, 0},      {2048, false, 0, 512, 6}, {2048, true, 0, 0, 0},
+      {1, false, -1, 0, 0},    {2049, false, -1, 0, 0}, {0, true, -1, 0, 0},
+      {2, false, 0, 2, 14},    {3, false, 0, 4, 13},     {16, false, 0, 16, 11},
+      {17, false, 0, 32, 10},  {32, false, 0, 32, 10},   {33, false, 0, 64, 9},
+      {256, false, 0, 256, 7}, {256, true, 0, 0, 0},     {2048, false, 0, 512, 6},
+      {2048, true, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.symbols << (c.compress ? " encoding" : " decoding"));
