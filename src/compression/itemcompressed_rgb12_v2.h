@@ -7,12 +7,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "compression/arithdecoder.h"
+#include "compression/arithmodel.h"
+#include "compression/itemcompressed_helpers.h"
 #include "compression/lasreaditem.h"
 #include "compression/laswriteitem.h"
 
-class ArithDecoder;
 class ArithEncoder;
-class SymbolModel;
 
 // The colour models: the changed-bytes model and one model per byte
 // difference. The layered RGB14 and RGBNIR14 codecs keep one set per
@@ -32,9 +33,55 @@ struct LASrgbModels {
 // Codes colour rgb (three u16) against the last colour; returns the
 // changed-bytes mask coded (0 when nothing changed and the colour is grey).
 uint32_t write_rgb_change(ArithEncoder* enc, LASrgbModels& models, const uint16_t last[3], const uint16_t rgb[3]);
+
+// The low and high byte of a colour value.
+inline int32_t rgb_lo(uint16_t v) { return v & 0xFF; }
+inline int32_t rgb_hi(uint16_t v) { return v >> 8; }
+
 // Decodes a colour coded by write_rgb_change into rgb. Throws what the
-// decoder throws.
-void read_rgb_change(ArithDecoder* dec, LASrgbModels& models, const uint16_t last[3], uint16_t rgb[3]);
+// decoder throws. Inline: the colour codecs call it for every point, and
+// the colour then stays in registers until they store it.
+ARITH_ALWAYS_INLINE void read_rgb_change(ArithDecoder* dec, LASrgbModels& models, const uint16_t q[3], uint16_t rgb[3]) {
+  ArithDecoder::State s = dec->state();
+  const uint32_t sym = dec->decode_symbol(s, *models.byte_used);
+  int32_t r_lo = rgb_lo(q[0]);
+  int32_t r_hi = rgb_hi(q[0]);
+  if (sym & 1) r_lo = u8_fold(static_cast<int32_t>(dec->decode_symbol(s, *models.diff[0])) + rgb_lo(q[0]));
+  if (sym & 2) r_hi = u8_fold(static_cast<int32_t>(dec->decode_symbol(s, *models.diff[1])) + rgb_hi(q[0]));
+  const uint16_t red = static_cast<uint16_t>((r_hi << 8) | r_lo);
+  uint16_t green = red;
+  uint16_t blue = red;
+  if (sym & 64) {
+    int32_t diff = r_lo - rgb_lo(q[0]);
+    int32_t g_lo = rgb_lo(q[1]);
+    int32_t b_lo = rgb_lo(q[2]);
+    if (sym & 4) {
+      g_lo = u8_fold(static_cast<int32_t>(dec->decode_symbol(s, *models.diff[2])) + u8_clamp(diff + rgb_lo(q[1])));
+    }
+    if (sym & 16) {
+      const int32_t corr = static_cast<int32_t>(dec->decode_symbol(s, *models.diff[4]));
+      diff = (diff + g_lo - rgb_lo(q[1])) / 2;
+      b_lo = u8_fold(corr + u8_clamp(diff + rgb_lo(q[2])));
+    }
+    diff = r_hi - rgb_hi(q[0]);
+    int32_t g_hi = rgb_hi(q[1]);
+    int32_t b_hi = rgb_hi(q[2]);
+    if (sym & 8) {
+      g_hi = u8_fold(static_cast<int32_t>(dec->decode_symbol(s, *models.diff[3])) + u8_clamp(diff + rgb_hi(q[1])));
+    }
+    if (sym & 32) {
+      const int32_t corr = static_cast<int32_t>(dec->decode_symbol(s, *models.diff[5]));
+      diff = (diff + g_hi - rgb_hi(q[1])) / 2;
+      b_hi = u8_fold(corr + u8_clamp(diff + rgb_hi(q[2])));
+    }
+    green = static_cast<uint16_t>((g_hi << 8) | g_lo);
+    blue = static_cast<uint16_t>((b_hi << 8) | b_lo);
+  }
+  dec->set_state(s);
+  rgb[0] = red;
+  rgb[1] = green;
+  rgb[2] = blue;
+}
 
 class LASwriteItemCompressed_RGB12_v2 : public LASwriteItemCompressed {
  public:

@@ -117,6 +117,10 @@ void LASreadItemCompressed_RGB14_v3::read(uint8_t* item, uint32_t& context) {
     load_rgb(last, q);
     read_rgb_change(&layers[0].dec, contexts[current_context]->models, q, c);
     store_rgb(last, c);
+    // From the values: reloading the bytes just stored in pieces would wait
+    // for the stores.
+    store_rgb(item, c);
+    return;
   }
   memcpy(item, last, kItemBytes);
 }
