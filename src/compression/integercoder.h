@@ -46,6 +46,13 @@ class IntegerCoder {
   // The same on a decoder state the caller holds (ArithDecoder::state()).
   int32_t decompress(ArithDecoder::State& s, int32_t pred, uint32_t context);
 
+  // decompress in two steps: the corrector's class in the given context,
+  // then the value against pred. A codec that decodes several values from
+  // different codes interleaves their steps, so that the processor works on
+  // the codes at once instead of waiting for each step in turn.
+  void decompress_class(ArithDecoder::State& s, uint32_t context);
+  int32_t decompress_value(ArithDecoder::State& s, int32_t pred);
+
   // Magnitude class of the last corrector coded or decoded (0 to 32).
   uint32_t get_k() const { return k; }
 
@@ -54,7 +61,8 @@ class IntegerCoder {
                uint32_t range);
   void create_models(bool compress);
   void write_corrector(int32_t c, SymbolModel& k_model);
-  int32_t read_corrector(ArithDecoder::State& s, SymbolModel& k_model);
+  // The corrector of the class k decoded last.
+  int32_t read_corrector(ArithDecoder::State& s);
 
   ArithEncoder* enc = nullptr;
   ArithDecoder* dec = nullptr;
@@ -95,8 +103,17 @@ inline void IntegerCoder::compress(int32_t pred, int32_t real, uint32_t context)
 }
 
 ARITH_ALWAYS_INLINE int32_t IntegerCoder::decompress(ArithDecoder::State& s, int32_t pred, uint32_t context) {
+  decompress_class(s, context);
+  return decompress_value(s, pred);
+}
+
+ARITH_ALWAYS_INLINE void IntegerCoder::decompress_class(ArithDecoder::State& s, uint32_t context) {
   assert(context < contexts);
-  uint32_t real = static_cast<uint32_t>(pred) + static_cast<uint32_t>(read_corrector(s, k_models[context]));
+  k = dec->decode_symbol(s, k_models[context]);
+}
+
+ARITH_ALWAYS_INLINE int32_t IntegerCoder::decompress_value(ArithDecoder::State& s, int32_t pred) {
+  uint32_t real = static_cast<uint32_t>(pred) + static_cast<uint32_t>(read_corrector(s));
   if (static_cast<int32_t>(real) < 0) {
     real += corr_range;
   } else if (real >= corr_range) {
@@ -126,8 +143,7 @@ inline void IntegerCoder::write_corrector(int32_t c, SymbolModel& k_model) {
   // k = 32 is only c = -2^31, which the class alone tells.
 }
 
-ARITH_ALWAYS_INLINE int32_t IntegerCoder::read_corrector(ArithDecoder::State& s, SymbolModel& k_model) {
-  k = dec->decode_symbol(s, k_model);
+ARITH_ALWAYS_INLINE int32_t IntegerCoder::read_corrector(ArithDecoder::State& s) {
   if (k == 0) return static_cast<int32_t>(dec->decode_bit(s, *corrector_bit));
   if (k >= 32) return corr_min;
   uint32_t c;

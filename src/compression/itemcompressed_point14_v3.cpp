@@ -617,10 +617,10 @@ void LASreadItemCompressed_POINT14_v3::read(uint8_t* item, uint32_t& context) {
   const uint32_t median = (m << 1) | (gps_time_change ? 1 : 0);
   const uint32_t single = n == 1 ? 1 : 0;
 
-  // The coordinate layer's chain of calls is the longest: X starts it,
-  // then the short layers that need nothing from it (each has a code of
-  // its own) fill the time until Y, and the other layers follow while Y
-  // and Z, which waits for both coordinates, are worked on.
+  // Each layer is a code of its own, and each decoding step waits for the
+  // step before it in the same code. The coordinate layer's chain is the
+  // longest: X starts it, then the short layers that need nothing from it
+  // fill the time until Y, and the other layers follow.
   const int32_t dX = ctx->ic_dX.decompress(sxy, ctx->last_X_diff_median5[median].get(), single);
   store_i32(q + kX, i32_add(load_i32(q + kX), dX));
   ctx->last_X_diff_median5[median].add(dX);
@@ -642,14 +642,6 @@ void LASreadItemCompressed_POINT14_v3::read(uint8_t* item, uint32_t& context) {
   ctx->last_Y_diff_median5[median].add(dY);
   xy->set_state(sxy);
 
-  if (layers[kLayerIntensity].present) {
-    const uint32_t intensity_slot = (cpr << 1) | (gps_time_change ? 1 : 0);
-    const uint16_t intensity =
-        static_cast<uint16_t>(ctx->ic_intensity.decompress(ctx->last_intensity[intensity_slot], cpr));
-    ctx->last_intensity[intensity_slot] = intensity;
-    store_u16(q + kIntensity, intensity);
-  }
-
   if (scan_angle_change && layers[kLayerScanAngle].present) {
     store_u16(q + kScanAngle, static_cast<uint16_t>(ctx->ic_scan_angle.decompress(load_u16(q + kScanAngle),
                                                                                  gps_time_change ? 1 : 0)));
@@ -670,18 +662,40 @@ void LASreadItemCompressed_POINT14_v3::read(uint8_t* item, uint32_t& context) {
     store_u64(q + kGpsTime, ctx->last_gpstime[ctx->last]);
   }
 
-  if (layers[kLayerZ].present) {
+  // Intensity and Z, two codes of two steps each (the corrector's class,
+  // then its value), with their steps interleaved: the processor works on
+  // both codes at once instead of waiting for each step in turn.
+  {
+    const bool has_intensity = layers[kLayerIntensity].present;
+    const bool has_z = layers[kLayerZ].present;
+    ArithDecoder* di = &layers[kLayerIntensity].dec;
+    ArithDecoder* dz = &layers[kLayerZ].dec;
+    ArithDecoder::State si = di->state();
+    ArithDecoder::State sz = dz->state();
     const uint32_t k_Z = (ctx->ic_dX.get_k() + ctx->ic_dY.get_k()) / 2;
-    const int32_t z = ctx->ic_Z.decompress(ctx->last_Z[l], single + k_context(k_Z, 18));
-    store_i32(q + kZ, z);
-    ctx->last_Z[l] = z;
+    if (has_intensity) ctx->ic_intensity.decompress_class(si, cpr);
+    if (has_z) ctx->ic_Z.decompress_class(sz, single + k_context(k_Z, 18));
+    if (has_intensity) {
+      const uint32_t intensity_slot = (cpr << 1) | (gps_time_change ? 1 : 0);
+      const uint16_t intensity =
+          static_cast<uint16_t>(ctx->ic_intensity.decompress_value(si, ctx->last_intensity[intensity_slot]));
+      ctx->last_intensity[intensity_slot] = intensity;
+      store_u16(q + kIntensity, intensity);
+      di->set_state(si);
+    }
+    if (has_z) {
+      const int32_t z = ctx->ic_Z.decompress_value(sz, ctx->last_Z[l]);
+      store_i32(q + kZ, z);
+      ctx->last_Z[l] = z;
+      dz->set_state(sz);
+    }
   }
 
   reinterpret_cast<LASpointcore*>(item)->read_point14(q);
   ctx->last_gps_time_change = gps_time_change;
 }
 
-void LASreadItemCompressed_POINT14_v3::read_gps_time(Context& ctx) {
+ARITH_ALWAYS_INLINE void LASreadItemCompressed_POINT14_v3::read_gps_time(Context& ctx) {
   ArithDecoder* d = &layers[kLayerGpsTime].dec;
   ArithDecoder::State s = d->state();
   for (int pass = 0;; pass++) {
