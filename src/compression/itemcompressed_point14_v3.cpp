@@ -618,9 +618,12 @@ void LASreadItemCompressed_POINT14_v3::read(uint8_t* item, uint32_t& context) {
   const uint32_t single = n == 1 ? 1 : 0;
 
   // Each layer is a code of its own, and each decoding step waits for the
-  // step before it in the same code. The coordinate layer's chain is the
-  // longest: X starts it, then the short layers that need nothing from it
-  // fill the time until Y, and the other layers follow.
+  // step before it in the same code, so steps of different layers are
+  // placed side by side: the processor then works on several codes at once
+  // instead of waiting for each step in turn. An integer is decoded in two
+  // steps, the corrector's class and then its value. The coordinate layer's
+  // chain is the longest: X starts it, then the short layers that need
+  // nothing from it fill the time until Y.
   const int32_t dX = ctx->ic_dX.decompress(sxy, ctx->last_X_diff_median5[median].get(), single);
   store_i32(q + kX, i32_add(load_i32(q + kX), dX));
   ctx->last_X_diff_median5[median].add(dX);
@@ -637,7 +640,15 @@ void LASreadItemCompressed_POINT14_v3::read(uint8_t* item, uint32_t& context) {
   }
 
   const uint32_t k_dX = ctx->ic_dX.get_k();
-  const int32_t dY = ctx->ic_dY.decompress(sxy, ctx->last_Y_diff_median5[median].get(), single + k_context(k_dX, 20));
+  ctx->ic_dY.decompress_class(sxy, single + k_context(k_dX, 20));
+  // Z needs the classes of both coordinates only: its first step goes with
+  // Y's value, its second with intensity.
+  const bool has_z = layers[kLayerZ].present;
+  ArithDecoder* dz = &layers[kLayerZ].dec;
+  ArithDecoder::State sz = dz->state();
+  const uint32_t k_Z = (k_dX + ctx->ic_dY.get_k()) / 2;
+  if (has_z) ctx->ic_Z.decompress_class(sz, single + k_context(k_Z, 18));
+  const int32_t dY = ctx->ic_dY.decompress_value(sxy, ctx->last_Y_diff_median5[median].get());
   store_i32(q + kY, i32_add(load_i32(q + kY), dY));
   ctx->last_Y_diff_median5[median].add(dY);
   xy->set_state(sxy);
@@ -662,19 +673,17 @@ void LASreadItemCompressed_POINT14_v3::read(uint8_t* item, uint32_t& context) {
     store_u64(q + kGpsTime, ctx->last_gpstime[ctx->last]);
   }
 
-  // Intensity and Z, two codes of two steps each (the corrector's class,
-  // then its value), with their steps interleaved: the processor works on
-  // both codes at once instead of waiting for each step in turn.
   {
     const bool has_intensity = layers[kLayerIntensity].present;
-    const bool has_z = layers[kLayerZ].present;
     ArithDecoder* di = &layers[kLayerIntensity].dec;
-    ArithDecoder* dz = &layers[kLayerZ].dec;
     ArithDecoder::State si = di->state();
-    ArithDecoder::State sz = dz->state();
-    const uint32_t k_Z = (ctx->ic_dX.get_k() + ctx->ic_dY.get_k()) / 2;
     if (has_intensity) ctx->ic_intensity.decompress_class(si, cpr);
-    if (has_z) ctx->ic_Z.decompress_class(sz, single + k_context(k_Z, 18));
+    if (has_z) {
+      const int32_t z = ctx->ic_Z.decompress_value(sz, ctx->last_Z[l]);
+      store_i32(q + kZ, z);
+      ctx->last_Z[l] = z;
+      dz->set_state(sz);
+    }
     if (has_intensity) {
       const uint32_t intensity_slot = (cpr << 1) | (gps_time_change ? 1 : 0);
       const uint16_t intensity =
@@ -682,12 +691,6 @@ void LASreadItemCompressed_POINT14_v3::read(uint8_t* item, uint32_t& context) {
       ctx->last_intensity[intensity_slot] = intensity;
       store_u16(q + kIntensity, intensity);
       di->set_state(si);
-    }
-    if (has_z) {
-      const int32_t z = ctx->ic_Z.decompress_value(sz, ctx->last_Z[l]);
-      store_i32(q + kZ, z);
-      ctx->last_Z[l] = z;
-      dz->set_state(sz);
     }
   }
 
