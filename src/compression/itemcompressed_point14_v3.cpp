@@ -537,6 +537,9 @@ void LASreadItemCompressed_POINT14_v3::init_context(uint32_t c, const uint8_t* r
 }
 
 bool LASreadItemCompressed_POINT14_v3::init(const uint8_t* item, uint32_t& context) {
+  reads_left = next_chunk_points > 0 ? next_chunk_points - 1 : 0;
+  next_chunk_points = 0;
+  changed_values_ahead = false;
   ByteStreamIn* in = dec->get_instream();
   if (in == nullptr) return false;
   if (!layers.load(in)) return false;
@@ -558,11 +561,16 @@ bool LASreadItemCompressed_POINT14_v3::init(const uint8_t* item, uint32_t& conte
 void LASreadItemCompressed_POINT14_v3::read(uint8_t* item, uint32_t& context) {
   Context* ctx = contexts[current_context].get();
   uint8_t* q = ctx->last_item;
-  const uint32_t lpr = last_return_class(q, ctx->last_gps_time_change);
   ArithDecoder* xy = &layers[kLayerChannelReturnsXY].dec;
   // The layer makes most of the calls of a point: its state in registers.
   ArithDecoder::State sxy = xy->state();
-  const uint32_t changed_values = xy->decode_symbol(sxy, *ctx->m_changed_values[lpr]);
+  uint32_t changed_values = next_changed_values;
+  if (!changed_values_ahead) {
+    const uint32_t lpr = last_return_class(q, ctx->last_gps_time_change);
+    changed_values = xy->decode_symbol(sxy, *ctx->m_changed_values[lpr]);
+  }
+  changed_values_ahead = false;
+  if (reads_left > 0) reads_left--;
 
   if (changed_values & kChangedChannel) {
     const uint32_t c = (current_context + xy->decode_symbol(sxy, *ctx->m_scanner_channel) + 1) & 3;
@@ -651,6 +659,12 @@ void LASreadItemCompressed_POINT14_v3::read(uint8_t* item, uint32_t& context) {
   const int32_t dY = ctx->ic_dY.decompress_value(sxy, ctx->last_Y_diff_median5[median].get());
   store_i32(q + kY, i32_add(load_i32(q + kY), dY));
   ctx->last_Y_diff_median5[median].add(dY);
+  // The next point's changed values, predicted from this point's first
+  // layer: decoded now, they are ready when the next read begins.
+  if (reads_left > 0) {
+    next_changed_values = xy->decode_symbol(sxy, *ctx->m_changed_values[last_return_class(q, gps_time_change)]);
+    changed_values_ahead = true;
+  }
   xy->set_state(sxy);
 
   if (scan_angle_change && layers[kLayerScanAngle].present) {

@@ -79,6 +79,7 @@ class LASreadItemCompressed_POINT14_v3 : public LASreadItemCompressed {
   // Throws what the decoders throw, and arith_corrupt_data for a time code
   // no writer produces.
   void read(uint8_t* item, uint32_t& context) override;
+  void set_chunk_points(uint32_t points) override { next_chunk_points = points; }
 
  protected:
   LASreadItemCompressed_POINT14_v3(ArithDecoder* dec, uint32_t decompress_selective, bool hand_over_every_channel);
@@ -93,6 +94,13 @@ class LASreadItemCompressed_POINT14_v3 : public LASreadItemCompressed {
   LASlayersIn layers;
   std::unique_ptr<Context> contexts[4];
   uint32_t current_context = 0;
+  // The points of the chunk init starts (0: not known), the reads still to
+  // come in the chunk, and the next point's changed values when they were
+  // decoded ahead.
+  uint32_t next_chunk_points = 0;
+  uint32_t reads_left = 0;
+  bool changed_values_ahead = false;
+  uint32_t next_changed_values = 0;
 };
 
 #endif

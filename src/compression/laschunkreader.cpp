@@ -464,7 +464,10 @@ void LASchunkReader::read_layered_chunk_start(uint8_t* const* point) {
   // Every chunk holds its first point, and no more points than its size.
   if (chunk_points == 0 || chunk_points > chunk_size) throw arith_corrupt_data;
   if (current_chunk + 1 < tabled_chunks) check_layer_sizes(chunk_starts[current_chunk + 1]);
-  for (size_t i = 0; i < n; i++) (void)readers_compressed[i]->chunk_sizes();
+  for (size_t i = 0; i < n; i++) {
+    (void)readers_compressed[i]->chunk_sizes();
+    readers_compressed[i]->set_chunk_points(chunk_points);
+  }
   // A shared context: POINT14 hands its scanner channel to the items after it.
   for (size_t i = 0; i < n; i++) {
     // Layers too large to hold in memory cannot come from a writer.

@@ -38,6 +38,10 @@ class LASreadItemCompressed : public LASreadItem {
  public:
   virtual bool chunk_sizes() { return false; }
   virtual bool init(const uint8_t* item, uint32_t& context) = 0;
+  // The number of points of the layered chunk begun next, its raw first
+  // point included. A codec may decode a part of the next point ahead, but
+  // never beyond the chunk's last; without this it decodes no point ahead.
+  virtual void set_chunk_points(uint32_t /*points*/) {}
 };
 
 #endif
