@@ -687,25 +687,23 @@ void LASreadItemCompressed_POINT14_v3::read(uint8_t* item, uint32_t& context) {
     store_u64(q + kGpsTime, ctx->last_gpstime[ctx->last]);
   }
 
-  {
-    const bool has_intensity = layers[kLayerIntensity].present;
-    ArithDecoder* di = &layers[kLayerIntensity].dec;
-    ArithDecoder::State si = di->state();
-    if (has_intensity) ctx->ic_intensity.decompress_class(si, cpr);
-    if (has_z) {
-      const int32_t z = ctx->ic_Z.decompress_value(sz, ctx->last_Z[l]);
-      store_i32(q + kZ, z);
-      ctx->last_Z[l] = z;
-      dz->set_state(sz);
-    }
-    if (has_intensity) {
-      const uint32_t intensity_slot = (cpr << 1) | (gps_time_change ? 1 : 0);
-      const uint16_t intensity =
-          static_cast<uint16_t>(ctx->ic_intensity.decompress_value(si, ctx->last_intensity[intensity_slot]));
-      ctx->last_intensity[intensity_slot] = intensity;
-      store_u16(q + kIntensity, intensity);
-      di->set_state(si);
-    }
+  const bool has_intensity = layers[kLayerIntensity].present;
+  ArithDecoder* di = &layers[kLayerIntensity].dec;
+  ArithDecoder::State si = di->state();
+  if (has_intensity) ctx->ic_intensity.decompress_class(si, cpr);
+  if (has_z) {
+    const int32_t z = ctx->ic_Z.decompress_value(sz, ctx->last_Z[l]);
+    store_i32(q + kZ, z);
+    ctx->last_Z[l] = z;
+    dz->set_state(sz);
+  }
+  if (has_intensity) {
+    const uint32_t intensity_slot = (cpr << 1) | (gps_time_change ? 1 : 0);
+    const uint16_t intensity =
+        static_cast<uint16_t>(ctx->ic_intensity.decompress_value(si, ctx->last_intensity[intensity_slot]));
+    ctx->last_intensity[intensity_slot] = intensity;
+    store_u16(q + kIntensity, intensity);
+    di->set_state(si);
   }
 
   reinterpret_cast<LASpointcore*>(item)->read_point14(q);
