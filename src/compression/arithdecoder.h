@@ -143,12 +143,12 @@ ARITH_ALWAYS_INLINE void ArithDecoder::renormalise(State& s) {
   // From memory with four bytes at hand, shift in whole bytes until the
   // interval is at least 2^24 again, without branching on how many: as
   // many bytes as length has leading zero bytes (length is never 0).
-  if (s.next < fast_end) {
+  if (__builtin_expect(s.next < fast_end, 1)) {
     const uint32_t shift = static_cast<uint32_t>(__builtin_clz(s.length)) & ~7u;
     uint32_t ahead;
     memcpy(&ahead, s.next, 4);
-    const uint64_t bytes = __builtin_bswap32(ahead);
-    s.value = static_cast<uint32_t>((static_cast<uint64_t>(s.value) << shift) | (bytes >> (32 - shift)));
+    const uint64_t window = (static_cast<uint64_t>(s.value) << 32) | __builtin_bswap32(ahead);
+    s.value = static_cast<uint32_t>((window << shift) >> 32);
     s.length = static_cast<uint32_t>(static_cast<uint64_t>(s.length) << shift);
     s.next += shift >> 3;
     return;
@@ -178,7 +178,7 @@ ARITH_ALWAYS_INLINE uint32_t ArithDecoder::decode_symbol(State& s, SymbolModel& 
   // The (start, count) pairs of SymbolModel::start() and count(), through a
   // pointer held here: through the model, the compiler reloads it after
   // every store and the search costs a load more per step.
-  const uint16_t* const cells = m.cells;
+  uint16_t* const cells = m.cells;
   uint32_t sym, x, y = s.length;
   const uint32_t length = s.length >> symbol_model_length_shift;
   // The symbol is the last one whose interval starts at or below the code
@@ -207,12 +207,13 @@ ARITH_ALWAYS_INLINE uint32_t ArithDecoder::decode_symbol(State& s, SymbolModel& 
       span -= half;
     } while (span > 1);
   }
-  x = cells[2 * sym] * length;
-  if (sym != m.last_symbol) y = cells[2 * sym + 2] * length;
+  uint16_t* const cell = cells + 2 * static_cast<size_t>(sym);
+  x = cell[0] * length;
+  if (sym != m.last_symbol) y = cell[2] * length;
   s.value -= x;
   s.length = y - x;
   renormalise(s);
-  ++m.count(sym);
+  ++cell[1];
   if (--m.symbols_until_update == 0) m.update();
   return sym;
 }
