@@ -34,6 +34,14 @@ uint8_t legacy_flag_bits(const LASpointcore& p) {
   return static_cast<uint8_t>(p.synthetic_flag | (p.keypoint_flag << 1) | (p.withheld_flag << 2));
 }
 
+// The legacy return number (bits 0-2) and number of returns (bits 3-5) of
+// LAS 1.4 return r of n: counts capped at 7, a return above 6 of more than
+// 7 becomes 6, or 7 when it is the last.
+uint32_t legacy_returns(uint32_t r, uint32_t n) {
+  if (n <= 7) return (r & 7) | (n << 3);
+  return (r <= 6 ? r : (r < n ? 6u : 7u)) | (7u << 3);
+}
+
 }  // namespace
 
 LASpointcore::LASpointcore() {
@@ -65,40 +73,37 @@ void LASpointcore::zero_core() {
 }
 
 void LASpointcore::read_point14(const uint8_t* raw) {
-  X = load<int32_t>(raw + 0);
-  Y = load<int32_t>(raw + 4);
-  Z = load<int32_t>(raw + 8);
-  intensity = load<uint16_t>(raw + 12);
+  // Byte by byte rather than field by field: every point read from a
+  // compressed file comes through here. The bit fields of a byte lie from
+  // its lowest bit up, as in the POINT10 record the first bytes mirror.
+  uint8_t* core = reinterpret_cast<uint8_t*>(this);
+  memcpy(core, raw, 14);  // X, Y, Z, intensity
   const uint8_t returns = raw[14];
   const uint8_t flags = raw[15];
-  extended_return_number = returns & 15;
-  extended_number_of_returns = returns >> 4;
-  extended_classification_flags = flags & 15;
-  extended_scanner_channel = (flags >> 4) & 3;
-  scan_direction_flag = (flags >> 6) & 1;
-  edge_of_flight_line = flags >> 7;
-  extended_classification = raw[16];
+  const uint8_t classification_byte = raw[16];
+  // Legacy returns byte: return number, number of returns, and the scan
+  // direction and edge bits, which sit in bits 6 and 7 of both.
+  core[returns_byte_offset] = static_cast<uint8_t>(legacy_returns(returns & 15u, returns >> 4) | (flags & 0xC0u));
+  // Legacy classification byte: the class below 32 (else 0), then the
+  // synthetic, key-point and withheld bits.
+  core[classification_byte_offset] =
+      static_cast<uint8_t>((classification_byte < 32 ? classification_byte : 0) | ((flags & 7u) << 5));
   user_data = raw[17];
   extended_scan_angle = load<int16_t>(raw + 18);
   point_source_ID = load<uint16_t>(raw + 20);
+  // Extended type byte: the point type stays; channel, then the four flags.
+  core[extended_type_byte_offset] =
+      static_cast<uint8_t>((core[extended_type_byte_offset] & 3u) | (((flags >> 4) & 3u) << 2) | ((flags & 15u) << 4));
+  extended_classification = classification_byte;
+  core[extended_returns_byte_offset] = returns;  // return number, then count
   gps_time = load<double>(raw + 22);
-  update_legacy_from_extended();
+  scan_angle_rank = static_cast<int8_t>(round_float_clamped(0.006f * extended_scan_angle, -128, 127));
 }
 
 void LASpointcore::update_legacy_from_extended() {
-  const uint8_t r = extended_return_number;
-  const uint8_t n = extended_number_of_returns;
-  if (n <= 7) {
-    return_number = r & 7;
-    number_of_returns = n;
-  } else {
-    number_of_returns = 7;
-    if (r <= 6) {
-      return_number = r;
-    } else {
-      return_number = r < n ? 6 : 7;
-    }
-  }
+  const uint32_t returns = legacy_returns(extended_return_number, extended_number_of_returns);
+  return_number = returns & 7;
+  number_of_returns = returns >> 3;
   classification = extended_classification < 32 ? extended_classification : 0;
   synthetic_flag = extended_classification_flags & 1;
   keypoint_flag = (extended_classification_flags >> 1) & 1;

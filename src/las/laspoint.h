@@ -97,6 +97,12 @@ struct LASpointcore {
   void update_legacy_from_extended();
 
   bool get_extended_overlap_flag() const { return extended_classification_flags & extended_overlap_bit; }
+
+  // Offsets of the bytes that hold bit fields.
+  static constexpr size_t returns_byte_offset = 14;
+  static constexpr size_t classification_byte_offset = 15;
+  static constexpr size_t extended_type_byte_offset = 22;
+  static constexpr size_t extended_returns_byte_offset = 24;
 };
 
 static_assert(offsetof(LASpointcore, intensity) == 12, "POINT10 layout");
@@ -104,6 +110,8 @@ static_assert(offsetof(LASpointcore, scan_angle_rank) == 16, "POINT10 layout");
 static_assert(offsetof(LASpointcore, user_data) == 17, "POINT10 layout");
 static_assert(offsetof(LASpointcore, point_source_ID) == 18, "POINT10 layout");
 static_assert(offsetof(LASpointcore, extended_scan_angle) == 20, "core layout");
+static_assert(offsetof(LASpointcore, extended_classification) == LASpointcore::extended_type_byte_offset + 1, "core layout");
+static_assert(offsetof(LASpointcore, gps_time) == 32, "core layout");
 
 class LASpoint : public LASpointcore {
  public:
