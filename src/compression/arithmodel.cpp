@@ -5,6 +5,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 SymbolModel::SymbolModel(uint32_t symbols, bool compress) : symbols(symbols), compress(compress) {}
 
 namespace {
@@ -14,6 +18,34 @@ namespace {
 // the same words. They are computed once per alphabet and copied.
 std::mutex initial_words_mutex;
 std::unordered_map<uint32_t, std::vector<uint16_t>> initial_words_cache;
+
+// Replaces each of the n words from w on with the largest word up to it
+// (words below 2^15). Eight words at a time where SSE2 is at hand: the
+// tables are rebuilt at every model update.
+void carry_largest_forward(uint16_t* w, uint32_t n) {
+  uint16_t largest = 0;
+  uint32_t i = 0;
+#if defined(__SSE2__)
+  __m128i carry = _mm_setzero_si128();
+  for (; i + 8 <= n; i += 8) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i));
+    // Signed maxima are right: the words stay below 2^15.
+    v = _mm_max_epi16(v, _mm_slli_si128(v, 2));
+    v = _mm_max_epi16(v, _mm_slli_si128(v, 4));
+    v = _mm_max_epi16(v, _mm_slli_si128(v, 8));
+    v = _mm_max_epi16(v, carry);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(w + i), v);
+    // The last word in every lane.
+    carry = _mm_shufflehi_epi16(v, 0xFF);
+    carry = _mm_unpackhi_epi64(carry, carry);
+  }
+  if (i > 0) largest = w[i - 1];
+#endif
+  for (; i < n; i++) {
+    largest = w[i] > largest ? w[i] : largest;
+    w[i] = largest;
+  }
+}
 
 }  // namespace
 
@@ -83,17 +115,15 @@ void SymbolModel::update() {
     // symbol starts in with that symbol, the last symbol winning, then
     // carry the largest mark forward. No branch on the data.
     memset(decoder_table, 0, (table_size + 2) * sizeof(uint16_t));
-    for (uint32_t k = 0; k < symbols; k++) {
+    uint16_t* const marks = decoder_table + 1;
+    uint16_t* cell = cells;
+    for (uint32_t k = 0; k < symbols; k++, cell += 2) {
       const uint32_t d = (scale * sum) >> 16;
-      start(k) = static_cast<uint16_t>(d);
-      sum += count(k);
-      decoder_table[(d >> table_shift) + 1] = static_cast<uint16_t>(k);
+      cell[0] = static_cast<uint16_t>(d);  // start(k)
+      sum += cell[1];                      // count(k)
+      marks[d >> table_shift] = static_cast<uint16_t>(k);
     }
-    uint16_t largest = 0;
-    for (uint32_t t = 1; t <= table_size + 1; t++) {
-      largest = decoder_table[t] > largest ? decoder_table[t] : largest;
-      decoder_table[t] = largest;
-    }
+    carry_largest_forward(decoder_table + 1, table_size + 1);
   } else {
     for (uint32_t k = 0; k < symbols; k++) {
       start(k) = static_cast<uint16_t>((scale * sum) >> 16);
