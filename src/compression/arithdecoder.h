@@ -65,28 +65,50 @@ class ArithDecoder {
   State state() const { return st; }
   void set_state(const State& s) { st = s; }
 
+  // Decoding from padded memory. A code in memory followed by at least
+  // padding_bytes readable bytes (the rest of its buffer, or padding) can
+  // be decoded with Padded = true: the steps then read four code bytes
+  // ahead without checking where the code ends, as a step takes at most
+  // three. The caller hands the state back with set_padded_state at least
+  // every max_padded_steps steps; it throws arith_corrupt_data when the
+  // code has run past its end, which only a corrupt code does (the bytes
+  // read beyond it are never used before that). An empty layer's decoder
+  // (no memory) must not be used so.
+  static constexpr uint32_t padding_bytes = 128;
+  static constexpr uint32_t max_padded_steps = (padding_bytes - 4) / 3;
+  void set_padded_state(const State& s) {
+    st = s;
+    if (s.next > code_end) throw arith_corrupt_data;
+  }
+
   // The calls made for every coded value are defined below, inline: the
   // item codecs make a dozen of them per point. Each comes in two forms:
   // on the decoder's own state, and on a State the caller holds.
+  template <bool Padded = false>
   uint32_t decode_bit(BitModel& model) {
-    return on_own_state<uint32_t>([&](State& s) { return decode_bit(s, model); });
+    return on_own_state<uint32_t, Padded>([&](State& s) { return decode_bit<Padded>(s, model); });
   }
+  template <bool Padded = false>
   uint32_t decode_symbol(SymbolModel& model) {
-    return on_own_state<uint32_t>([&](State& s) { return decode_symbol(s, model); });
+    return on_own_state<uint32_t, Padded>([&](State& s) { return decode_symbol<Padded>(s, model); });
   }
   // A value of 1 to 32 bits coded by write_bits.
   uint32_t read_bits(uint32_t bits) {
-    return on_own_state<uint32_t>([&](State& s) { return read_bits(s, bits); });
+    return on_own_state<uint32_t, false>([&](State& s) { return read_bits(s, bits); });
   }
   uint16_t read_short() {
-    return on_own_state<uint16_t>([&](State& s) { return read_short(s); });
+    return on_own_state<uint16_t, false>([&](State& s) { return read_short(s); });
   }
   uint32_t read_int();
   uint64_t read_int64();
 
+  template <bool Padded = false>
   uint32_t decode_bit(State& s, BitModel& model);
+  template <bool Padded = false>
   uint32_t decode_symbol(State& s, SymbolModel& model);
+  template <bool Padded = false>
   uint32_t read_bits(State& s, uint32_t bits);
+  template <bool Padded = false>
   uint16_t read_short(State& s);
 
   // Detaches the stream or the memory; reads nothing.
@@ -111,17 +133,22 @@ class ArithDecoder {
  private:
   // Runs a decode call on a copy of the decoder's own state and keeps the
   // copy. A lambda, not a member pointer: the call must stay inline.
-  template <typename R, typename Decode>
+  template <typename R, bool Padded, typename Decode>
   R on_own_state(Decode decode) {
     State s = st;
     const R result = decode(s);
-    st = s;
+    if (Padded) {
+      set_padded_state(s);
+    } else {
+      st = s;
+    }
     return result;
   }
 
   // Throws arith_corrupt_data for a first code value no encoder produces.
   void refuse_impossible_value() const;
   // Brings the interval back to at least arith_min_length.
+  template <bool Padded>
   void renormalise(State& s);
   // The same when the code comes from the stream or the memory is nearly
   // used up. Takes and gives the state by value: the caller's copy stays
@@ -139,11 +166,13 @@ class ArithDecoder {
   State st = {0, 0, nullptr};
 };
 
+template <bool Padded>
 ARITH_ALWAYS_INLINE void ArithDecoder::renormalise(State& s) {
   // From memory with four bytes at hand, shift in whole bytes until the
   // interval is at least 2^24 again, without branching on how many: as
   // many bytes as length has leading zero bytes (length is never 0).
-  if (__builtin_expect(s.next < fast_end, 1)) {
+  assert(!Padded || s.next);
+  if (Padded || __builtin_expect(s.next < fast_end, 1)) {
     const uint32_t shift = static_cast<uint32_t>(__builtin_clz(s.length)) & ~7u;
     uint32_t ahead;
     memcpy(&ahead, s.next, 4);
@@ -156,6 +185,7 @@ ARITH_ALWAYS_INLINE void ArithDecoder::renormalise(State& s) {
   if (s.length < arith_min_length) s = renormalise_slowly(s);
 }
 
+template <bool Padded>
 ARITH_ALWAYS_INLINE uint32_t ArithDecoder::decode_bit(State& s, BitModel& m) {
   const uint32_t x = m.bit_0_prob * (s.length >> bit_model_length_shift);
   uint32_t sym;
@@ -168,11 +198,12 @@ ARITH_ALWAYS_INLINE uint32_t ArithDecoder::decode_bit(State& s, BitModel& m) {
     s.value -= x;
     s.length -= x;
   }
-  renormalise(s);
+  renormalise<Padded>(s);
   if (--m.bits_until_update == 0) m.update();
   return sym;
 }
 
+template <bool Padded>
 ARITH_ALWAYS_INLINE uint32_t ArithDecoder::decode_symbol(State& s, SymbolModel& m) {
   assert(m.cells);
   // The (start, count) pairs of SymbolModel::start() and count(), through a
@@ -212,35 +243,37 @@ ARITH_ALWAYS_INLINE uint32_t ArithDecoder::decode_symbol(State& s, SymbolModel& 
   if (sym != m.last_symbol) y = cell[2] * length;
   s.value -= x;
   s.length = y - x;
-  renormalise(s);
+  renormalise<Padded>(s);
   ++cell[1];
   if (--m.symbols_until_update == 0) m.update();
   return sym;
 }
 
+template <bool Padded>
 ARITH_ALWAYS_INLINE uint16_t ArithDecoder::read_short(State& s) {
   s.length >>= 16;
   const uint32_t sym = s.value / s.length;
   s.value -= s.length * sym;
-  renormalise(s);
+  renormalise<Padded>(s);
   if (sym >= (1u << 16)) throw arith_corrupt_data;
   return static_cast<uint16_t>(sym);
 }
 
+template <bool Padded>
 ARITH_ALWAYS_INLINE uint32_t ArithDecoder::read_bits(State& s, uint32_t bits) {
   assert(bits >= 1 && bits <= 32);
   // Beyond 19 bits, the low 16 come first, on their own.
   uint32_t lower = 0;
   uint32_t lower_bits = 0;
   if (bits > 19) {
-    lower = read_short(s);
+    lower = read_short<Padded>(s);
     lower_bits = 16;
     bits -= 16;
   }
   s.length >>= bits;
   const uint32_t sym = s.value / s.length;
   s.value -= s.length * sym;
-  renormalise(s);
+  renormalise<Padded>(s);
   if (sym >= (1u << bits)) throw arith_corrupt_data;
   return (sym << lower_bits) | lower;
 }

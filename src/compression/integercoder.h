@@ -37,20 +37,30 @@ class IntegerCoder {
   void compress(int32_t pred, int32_t real, uint32_t context);
   // Decodes the value coded against pred in the given context. Throws what
   // the decoder throws.
+  // With Padded, the decoder's code is in padded memory (see
+  // ArithDecoder::set_padded_state; a value takes at most four steps).
+  template <bool Padded = false>
   ARITH_ALWAYS_INLINE int32_t decompress(int32_t pred, uint32_t context) {
     ArithDecoder::State s = dec->state();
-    const int32_t real = decompress(s, pred, context);
-    dec->set_state(s);
+    const int32_t real = decompress<Padded>(s, pred, context);
+    if (Padded) {
+      dec->set_padded_state(s);
+    } else {
+      dec->set_state(s);
+    }
     return real;
   }
   // The same on a decoder state the caller holds (ArithDecoder::state()).
+  template <bool Padded = false>
   int32_t decompress(ArithDecoder::State& s, int32_t pred, uint32_t context);
 
   // decompress in two steps: the corrector's class in the given context,
   // then the value against pred. A codec that decodes several values from
   // different codes interleaves their steps, so that the processor works on
   // the codes at once instead of waiting for each step in turn.
+  template <bool Padded = false>
   void decompress_class(ArithDecoder::State& s, uint32_t context);
+  template <bool Padded = false>
   int32_t decompress_value(ArithDecoder::State& s, int32_t pred);
 
   // Magnitude class of the last corrector coded or decoded (0 to 32).
@@ -62,6 +72,7 @@ class IntegerCoder {
   void create_models(bool compress);
   void write_corrector(int32_t c, SymbolModel& k_model);
   // The corrector of the class k decoded last.
+  template <bool Padded>
   int32_t read_corrector(ArithDecoder::State& s);
 
   ArithEncoder* enc = nullptr;
@@ -102,18 +113,21 @@ inline void IntegerCoder::compress(int32_t pred, int32_t real, uint32_t context)
   write_corrector(static_cast<int32_t>(c), k_models[context]);
 }
 
+template <bool Padded>
 ARITH_ALWAYS_INLINE int32_t IntegerCoder::decompress(ArithDecoder::State& s, int32_t pred, uint32_t context) {
-  decompress_class(s, context);
-  return decompress_value(s, pred);
+  decompress_class<Padded>(s, context);
+  return decompress_value<Padded>(s, pred);
 }
 
+template <bool Padded>
 ARITH_ALWAYS_INLINE void IntegerCoder::decompress_class(ArithDecoder::State& s, uint32_t context) {
   assert(context < contexts);
-  k = dec->decode_symbol(s, k_models[context]);
+  k = dec->decode_symbol<Padded>(s, k_models[context]);
 }
 
+template <bool Padded>
 ARITH_ALWAYS_INLINE int32_t IntegerCoder::decompress_value(ArithDecoder::State& s, int32_t pred) {
-  uint32_t real = static_cast<uint32_t>(pred) + static_cast<uint32_t>(read_corrector(s));
+  uint32_t real = static_cast<uint32_t>(pred) + static_cast<uint32_t>(read_corrector<Padded>(s));
   if (static_cast<int32_t>(real) < 0) {
     real += corr_range;
   } else if (real >= corr_range) {
@@ -143,16 +157,17 @@ inline void IntegerCoder::write_corrector(int32_t c, SymbolModel& k_model) {
   // k = 32 is only c = -2^31, which the class alone tells.
 }
 
+template <bool Padded>
 ARITH_ALWAYS_INLINE int32_t IntegerCoder::read_corrector(ArithDecoder::State& s) {
-  if (k == 0) return static_cast<int32_t>(dec->decode_bit(s, *corrector_bit));
+  if (k == 0) return static_cast<int32_t>(dec->decode_bit<Padded>(s, *corrector_bit));
   if (k >= 32) return corr_min;
   uint32_t c;
   if (k <= bits_high) {
-    c = dec->decode_symbol(s, corrector_models[k]);
+    c = dec->decode_symbol<Padded>(s, corrector_models[k]);
   } else {
     const uint32_t k1 = k - bits_high;
-    c = dec->decode_symbol(s, corrector_models[k]);
-    c = (c << k1) | dec->read_bits(s, k1);
+    c = dec->decode_symbol<Padded>(s, corrector_models[k]);
+    c = (c << k1) | dec->read_bits<Padded>(s, k1);
   }
   // [0, 2^(k-1)) maps back to [-(2^k - 1), -2^(k-1)], the rest to
   // [2^(k-1) + 1, 2^k]; the sign follows no pattern, so no branch.

@@ -76,7 +76,8 @@ void LASlayersIn::read_sizes(ByteStreamIn* in) {
 
 bool LASlayersIn::reserve(uint64_t bytes) {
   if (bytes <= buffer_size) return true;
-  uint8_t* grown = static_cast<uint8_t*>(realloc(buffer, static_cast<size_t>(bytes)));
+  // The padding after the bytes lets the decoders read ahead unchecked.
+  uint8_t* grown = static_cast<uint8_t*>(realloc(buffer, static_cast<size_t>(bytes + ArithDecoder::padding_bytes)));
   if (grown == nullptr) return false;
   buffer = grown;
   buffer_size = bytes;
@@ -129,6 +130,8 @@ bool LASlayersIn::load(ByteStreamIn* in) {
       offset += layer.size;
     }
   }
+  // Zeros after the last layer, which its decoder may read ahead.
+  if (buffer != nullptr) memset(buffer + offset, 0, ArithDecoder::padding_bytes);
   // The buffer has its final place only now: the streams point into it.
   for (uint32_t i = 0; i < num_layers; i++) {
     LASlayerIn& layer = layers[i];

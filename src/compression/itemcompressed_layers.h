@@ -104,7 +104,8 @@ class LASlayersIn {
   // bytes of the layers not requested. False when the buffer cannot grow to
   // hold the requested layers or they exceed max_chunk_layer_bytes. Throws
   // what the stream and the decoders throw at the end of the data (a layer
-  // of fewer than four bytes among them).
+  // of fewer than four bytes among them). Every decoder started has padded
+  // memory (ArithDecoder::padding_bytes readable bytes after its code).
   [[nodiscard]] bool load(ByteStreamIn* in);
 
  private:
@@ -117,7 +118,7 @@ class LASlayersIn {
 
   uint32_t num_layers;
   std::unique_ptr<LASlayerIn[]> layers;
-  uint8_t* buffer = nullptr;  // malloc'ed; grown, never shrunk
+  uint8_t* buffer = nullptr;  // malloc'ed with the padding after buffer_size; grown, never shrunk
   uint64_t buffer_size = 0;
 };
 

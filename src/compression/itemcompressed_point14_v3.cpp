@@ -33,6 +33,13 @@ enum Layer : uint32_t {
 // Selective-decompression bit of each layer (the first is always decoded).
 constexpr uint32_t kLayerSelectiveBit[kNumLayers] = {0, 0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x40, 0x80};
 
+// Decoding steps a layer takes for one point, at most: 13 for the first
+// layer (changed values, channel, returns, X and Y, the next changed
+// values), 8 for the GPS time (a switch, then a new sequence). The readers
+// decode unchecked in the layers' padded memory and check once per point.
+constexpr uint32_t kMaxLayerSteps = 16;
+static_assert(kMaxLayerSteps <= ArithDecoder::max_padded_steps, "the layers' padding must cover a point");
+
 // Bits of the change mask.
 constexpr uint32_t kChangedChannel = 64, kChangedPointSource = 32, kChangedGpsTime = 16, kChangedScanAngle = 8,
                    kChangedNumberOfReturns = 4;
@@ -559,6 +566,10 @@ bool LASreadItemCompressed_POINT14_v3::init(const uint8_t* item, uint32_t& conte
 }
 
 void LASreadItemCompressed_POINT14_v3::read(uint8_t* item, uint32_t& context) {
+  // Every decoder below runs on its layer's padded memory and gets its
+  // state back through set_padded_state within the point (kMaxLayerSteps).
+  // The first layer is never empty in a chunk of more than one point.
+  if (!layers[kLayerChannelReturnsXY].present) throw arith_corrupt_data;
   Context* ctx = contexts[current_context].get();
   uint8_t* q = ctx->last_item;
   ArithDecoder* xy = &layers[kLayerChannelReturnsXY].dec;
@@ -567,13 +578,13 @@ void LASreadItemCompressed_POINT14_v3::read(uint8_t* item, uint32_t& context) {
   uint32_t changed_values = next_changed_values;
   if (!changed_values_ahead) {
     const uint32_t lpr = last_return_class(q, ctx->last_gps_time_change);
-    changed_values = xy->decode_symbol(sxy, *ctx->m_changed_values[lpr]);
+    changed_values = xy->decode_symbol<true>(sxy, *ctx->m_changed_values[lpr]);
   }
   changed_values_ahead = false;
   if (reads_left > 0) reads_left--;
 
   if (changed_values & kChangedChannel) {
-    const uint32_t c = (current_context + xy->decode_symbol(sxy, *ctx->m_scanner_channel) + 1) & 3;
+    const uint32_t c = (current_context + xy->decode_symbol<true>(sxy, *ctx->m_scanner_channel) + 1) & 3;
     if (!contexts[c] || contexts[c]->vacant) {
       uint8_t from[kRecordBytes];
       memcpy(from, ctx->last_item, kRecordBytes);
@@ -596,7 +607,7 @@ void LASreadItemCompressed_POINT14_v3::read(uint8_t* item, uint32_t& context) {
   const uint32_t last_r = return_number(q);
   uint32_t n = last_n;
   if (changed_values & kChangedNumberOfReturns) {
-    n = xy->decode_symbol(sxy, layer_model(xy, ctx->m_number_of_returns[last_n], 16));
+    n = xy->decode_symbol<true>(sxy, layer_model(xy, ctx->m_number_of_returns[last_n], 16));
   }
   uint32_t r;
   switch (changed_values & 3) {
@@ -611,9 +622,9 @@ void LASreadItemCompressed_POINT14_v3::read(uint8_t* item, uint32_t& context) {
       break;
     default:
       if (gps_time_change) {
-        r = xy->decode_symbol(sxy, layer_model(xy, ctx->m_return_number[last_r], 16));
+        r = xy->decode_symbol<true>(sxy, layer_model(xy, ctx->m_return_number[last_r], 16));
       } else {
-        r = (last_r + xy->decode_symbol(sxy, *ctx->m_return_number_gps_same) + 2) & 15;
+        r = (last_r + xy->decode_symbol<true>(sxy, *ctx->m_return_number_gps_same) + 2) & 15;
       }
       break;
   }
@@ -632,54 +643,54 @@ void LASreadItemCompressed_POINT14_v3::read(uint8_t* item, uint32_t& context) {
   // steps, the corrector's class and then its value. The coordinate layer's
   // chain is the longest: X starts it, then the short layers that need
   // nothing from it fill the time until Y.
-  const int32_t dX = ctx->ic_dX.decompress(sxy, ctx->last_X_diff_median5[median].get(), single);
+  const int32_t dX = ctx->ic_dX.decompress<true>(sxy, ctx->last_X_diff_median5[median].get(), single);
   store_i32(q + kX, i32_add(load_i32(q + kX), dX));
   ctx->last_X_diff_median5[median].add(dX);
 
   if (layers[kLayerClassification].present) {
     ArithDecoder* d = &layers[kLayerClassification].dec;
     const uint32_t class_model = ((q[kClassification] & 31u) << 1) + (cpr == 3 ? 1 : 0);
-    q[kClassification] = static_cast<uint8_t>(d->decode_symbol(layer_model(d, ctx->m_classification[class_model], 256)));
+    q[kClassification] = static_cast<uint8_t>(d->decode_symbol<true>(layer_model(d, ctx->m_classification[class_model], 256)));
   }
 
   if (layers[kLayerFlags].present) {
     ArithDecoder* d = &layers[kLayerFlags].dec;
-    set_flag_bits(q, d->decode_symbol(layer_model(d, ctx->m_flags[flag_bits(q)], 64)));
+    set_flag_bits(q, d->decode_symbol<true>(layer_model(d, ctx->m_flags[flag_bits(q)], 64)));
   }
 
   const uint32_t k_dX = ctx->ic_dX.get_k();
-  ctx->ic_dY.decompress_class(sxy, single + k_context(k_dX, 20));
+  ctx->ic_dY.decompress_class<true>(sxy, single + k_context(k_dX, 20));
   // Z needs the classes of both coordinates only: its first step goes with
   // Y's value, its second with intensity.
   const bool has_z = layers[kLayerZ].present;
   ArithDecoder* dz = &layers[kLayerZ].dec;
   ArithDecoder::State sz = dz->state();
   const uint32_t k_Z = (k_dX + ctx->ic_dY.get_k()) / 2;
-  if (has_z) ctx->ic_Z.decompress_class(sz, single + k_context(k_Z, 18));
-  const int32_t dY = ctx->ic_dY.decompress_value(sxy, ctx->last_Y_diff_median5[median].get());
+  if (has_z) ctx->ic_Z.decompress_class<true>(sz, single + k_context(k_Z, 18));
+  const int32_t dY = ctx->ic_dY.decompress_value<true>(sxy, ctx->last_Y_diff_median5[median].get());
   store_i32(q + kY, i32_add(load_i32(q + kY), dY));
   ctx->last_Y_diff_median5[median].add(dY);
   // The next point's changed values, predicted from this point's first
   // layer: decoded now, they are ready when the next read begins.
   if (reads_left > 0) {
-    next_changed_values = xy->decode_symbol(sxy, *ctx->m_changed_values[last_return_class(q, gps_time_change)]);
+    next_changed_values = xy->decode_symbol<true>(sxy, *ctx->m_changed_values[last_return_class(q, gps_time_change)]);
     changed_values_ahead = true;
   }
-  xy->set_state(sxy);
+  xy->set_padded_state(sxy);
 
   if (scan_angle_change && layers[kLayerScanAngle].present) {
-    store_u16(q + kScanAngle, static_cast<uint16_t>(ctx->ic_scan_angle.decompress(load_u16(q + kScanAngle),
+    store_u16(q + kScanAngle, static_cast<uint16_t>(ctx->ic_scan_angle.decompress<true>(load_u16(q + kScanAngle),
                                                                                  gps_time_change ? 1 : 0)));
   }
 
   if (layers[kLayerUserData].present) {
     ArithDecoder* d = &layers[kLayerUserData].dec;
-    q[kUserData] = static_cast<uint8_t>(d->decode_symbol(layer_model(d, ctx->m_user_data[q[kUserData] / 4], 256)));
+    q[kUserData] = static_cast<uint8_t>(d->decode_symbol<true>(layer_model(d, ctx->m_user_data[q[kUserData] / 4], 256)));
   }
 
   if (point_source_change && layers[kLayerPointSource].present) {
     store_u16(q + kPointSource,
-              static_cast<uint16_t>(ctx->ic_point_source_ID.decompress(load_u16(q + kPointSource), 0)));
+              static_cast<uint16_t>(ctx->ic_point_source_ID.decompress<true>(load_u16(q + kPointSource), 0)));
   }
 
   if (gps_time_change && layers[kLayerGpsTime].present) {
@@ -690,20 +701,20 @@ void LASreadItemCompressed_POINT14_v3::read(uint8_t* item, uint32_t& context) {
   const bool has_intensity = layers[kLayerIntensity].present;
   ArithDecoder* di = &layers[kLayerIntensity].dec;
   ArithDecoder::State si = di->state();
-  if (has_intensity) ctx->ic_intensity.decompress_class(si, cpr);
+  if (has_intensity) ctx->ic_intensity.decompress_class<true>(si, cpr);
   if (has_z) {
-    const int32_t z = ctx->ic_Z.decompress_value(sz, ctx->last_Z[l]);
+    const int32_t z = ctx->ic_Z.decompress_value<true>(sz, ctx->last_Z[l]);
     store_i32(q + kZ, z);
     ctx->last_Z[l] = z;
-    dz->set_state(sz);
+    dz->set_padded_state(sz);
   }
   if (has_intensity) {
     const uint32_t intensity_slot = (cpr << 1) | (gps_time_change ? 1 : 0);
     const uint16_t intensity =
-        static_cast<uint16_t>(ctx->ic_intensity.decompress_value(si, ctx->last_intensity[intensity_slot]));
+        static_cast<uint16_t>(ctx->ic_intensity.decompress_value<true>(si, ctx->last_intensity[intensity_slot]));
     ctx->last_intensity[intensity_slot] = intensity;
     store_u16(q + kIntensity, intensity);
-    di->set_state(si);
+    di->set_padded_state(si);
   }
 
   reinterpret_cast<LASpointcore*>(item)->read_point14(q);
@@ -718,9 +729,9 @@ ARITH_ALWAYS_INLINE void LASreadItemCompressed_POINT14_v3::read_gps_time(Context
     uint32_t switch_by = 0;
     bool new_sequence = false;
     if (ctx.last_gpstime_diff[L] == 0) {
-      const uint32_t sym = d->decode_symbol(s, *ctx.m_gpstime_0diff);
+      const uint32_t sym = d->decode_symbol<true>(s, *ctx.m_gpstime_0diff);
       if (sym == 0) {
-        const int32_t diff = ctx.ic_gpstime.decompress(s, 0, 0);
+        const int32_t diff = ctx.ic_gpstime.decompress<true>(s, 0, 0);
         ctx.last_gpstime_diff[L] = diff;
         ctx.multi_extreme_counter[L] = 0;
         ctx.last_gpstime[L] += static_cast<uint64_t>(static_cast<int64_t>(diff));
@@ -730,27 +741,27 @@ ARITH_ALWAYS_INLINE void LASreadItemCompressed_POINT14_v3::read_gps_time(Context
         switch_by = sym - kZeroDiffCodeFull;
       }
     } else {
-      const uint32_t sym = d->decode_symbol(s, *ctx.m_gpstime_multi);
+      const uint32_t sym = d->decode_symbol<true>(s, *ctx.m_gpstime_multi);
       const int32_t last_diff = ctx.last_gpstime_diff[L];
       if (sym == 1) {
-        ctx.last_gpstime[L] += static_cast<uint64_t>(static_cast<int64_t>(ctx.ic_gpstime.decompress(s, last_diff, 1)));
+        ctx.last_gpstime[L] += static_cast<uint64_t>(static_cast<int64_t>(ctx.ic_gpstime.decompress<true>(s, last_diff, 1)));
         ctx.multi_extreme_counter[L] = 0;
       } else if (sym < kMultiCodeFull) {
         int32_t diff;
         bool extreme = false;
         if (sym == 0) {
-          diff = ctx.ic_gpstime.decompress(s, 0, 7);
+          diff = ctx.ic_gpstime.decompress<true>(s, 0, 7);
           extreme = true;
         } else if (sym < kMulti) {
-          diff = ctx.ic_gpstime.decompress(s, i32_mul(static_cast<int32_t>(sym), last_diff), sym < 10 ? 2 : 3);
+          diff = ctx.ic_gpstime.decompress<true>(s, i32_mul(static_cast<int32_t>(sym), last_diff), sym < 10 ? 2 : 3);
         } else if (sym == kMulti) {
-          diff = ctx.ic_gpstime.decompress(s, i32_mul(kMulti, last_diff), 4);
+          diff = ctx.ic_gpstime.decompress<true>(s, i32_mul(kMulti, last_diff), 4);
           extreme = true;
         } else if (sym < kMulti - kMultiMinus) {
           const int32_t negative = static_cast<int32_t>(kMulti) - static_cast<int32_t>(sym);
-          diff = ctx.ic_gpstime.decompress(s, i32_mul(negative, last_diff), 5);
+          diff = ctx.ic_gpstime.decompress<true>(s, i32_mul(negative, last_diff), 5);
         } else {
-          diff = ctx.ic_gpstime.decompress(s, i32_mul(kMultiMinus, last_diff), 6);
+          diff = ctx.ic_gpstime.decompress<true>(s, i32_mul(kMultiMinus, last_diff), 6);
           extreme = true;
         }
         if (extreme && ++ctx.multi_extreme_counter[L] > 3) {
@@ -772,16 +783,16 @@ ARITH_ALWAYS_INLINE void LASreadItemCompressed_POINT14_v3::read_gps_time(Context
     }
     if (new_sequence) {
       const uint32_t upper = static_cast<uint32_t>(
-          ctx.ic_gpstime.decompress(s, static_cast<int32_t>(upper_half(ctx.last_gpstime[L])), kGpsContextUpperHalf));
-      const uint32_t low = d->read_short(s);
-      const uint32_t lower = low | static_cast<uint32_t>(d->read_short(s)) << 16;
+          ctx.ic_gpstime.decompress<true>(s, static_cast<int32_t>(upper_half(ctx.last_gpstime[L])), kGpsContextUpperHalf));
+      const uint32_t low = d->read_short<true>(s);
+      const uint32_t lower = low | static_cast<uint32_t>(d->read_short<true>(s)) << 16;
       ctx.next = (ctx.next + 1) & 3;
       ctx.last = ctx.next;
       ctx.last_gpstime_diff[ctx.last] = 0;
       ctx.multi_extreme_counter[ctx.last] = 0;
       ctx.last_gpstime[ctx.last] = (static_cast<uint64_t>(upper) << 32) | lower;
     }
-    d->set_state(s);
+    d->set_padded_state(s);
     return;
   }
 }

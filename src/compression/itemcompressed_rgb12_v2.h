@@ -40,14 +40,17 @@ inline int32_t rgb_hi(uint16_t v) { return v >> 8; }
 
 // Decodes a colour coded by write_rgb_change into rgb. Throws what the
 // decoder throws. Inline: the colour codecs call it for every point, and
-// the colour then stays in registers until they store it.
+// the colour then stays in registers until they store it. With Padded, the
+// decoder's code is in padded memory (see ArithDecoder::set_padded_state;
+// a colour takes at most seven steps).
+template <bool Padded = false>
 ARITH_ALWAYS_INLINE void read_rgb_change(ArithDecoder* dec, LASrgbModels& models, const uint16_t q[3], uint16_t rgb[3]) {
   ArithDecoder::State s = dec->state();
-  const uint32_t sym = dec->decode_symbol(s, *models.byte_used);
+  const uint32_t sym = dec->decode_symbol<Padded>(s, *models.byte_used);
   int32_t r_lo = rgb_lo(q[0]);
   int32_t r_hi = rgb_hi(q[0]);
-  if (sym & 1) r_lo = u8_fold(static_cast<int32_t>(dec->decode_symbol(s, *models.diff[0])) + rgb_lo(q[0]));
-  if (sym & 2) r_hi = u8_fold(static_cast<int32_t>(dec->decode_symbol(s, *models.diff[1])) + rgb_hi(q[0]));
+  if (sym & 1) r_lo = u8_fold(static_cast<int32_t>(dec->decode_symbol<Padded>(s, *models.diff[0])) + rgb_lo(q[0]));
+  if (sym & 2) r_hi = u8_fold(static_cast<int32_t>(dec->decode_symbol<Padded>(s, *models.diff[1])) + rgb_hi(q[0]));
   const uint16_t red = static_cast<uint16_t>((r_hi << 8) | r_lo);
   uint16_t green = red;
   uint16_t blue = red;
@@ -56,10 +59,10 @@ ARITH_ALWAYS_INLINE void read_rgb_change(ArithDecoder* dec, LASrgbModels& models
     int32_t g_lo = rgb_lo(q[1]);
     int32_t b_lo = rgb_lo(q[2]);
     if (sym & 4) {
-      g_lo = u8_fold(static_cast<int32_t>(dec->decode_symbol(s, *models.diff[2])) + u8_clamp(diff + rgb_lo(q[1])));
+      g_lo = u8_fold(static_cast<int32_t>(dec->decode_symbol<Padded>(s, *models.diff[2])) + u8_clamp(diff + rgb_lo(q[1])));
     }
     if (sym & 16) {
-      const int32_t corr = static_cast<int32_t>(dec->decode_symbol(s, *models.diff[4]));
+      const int32_t corr = static_cast<int32_t>(dec->decode_symbol<Padded>(s, *models.diff[4]));
       diff = (diff + g_lo - rgb_lo(q[1])) / 2;
       b_lo = u8_fold(corr + u8_clamp(diff + rgb_lo(q[2])));
     }
@@ -67,17 +70,21 @@ ARITH_ALWAYS_INLINE void read_rgb_change(ArithDecoder* dec, LASrgbModels& models
     int32_t g_hi = rgb_hi(q[1]);
     int32_t b_hi = rgb_hi(q[2]);
     if (sym & 8) {
-      g_hi = u8_fold(static_cast<int32_t>(dec->decode_symbol(s, *models.diff[3])) + u8_clamp(diff + rgb_hi(q[1])));
+      g_hi = u8_fold(static_cast<int32_t>(dec->decode_symbol<Padded>(s, *models.diff[3])) + u8_clamp(diff + rgb_hi(q[1])));
     }
     if (sym & 32) {
-      const int32_t corr = static_cast<int32_t>(dec->decode_symbol(s, *models.diff[5]));
+      const int32_t corr = static_cast<int32_t>(dec->decode_symbol<Padded>(s, *models.diff[5]));
       diff = (diff + g_hi - rgb_hi(q[1])) / 2;
       b_hi = u8_fold(corr + u8_clamp(diff + rgb_hi(q[2])));
     }
     green = static_cast<uint16_t>((g_hi << 8) | g_lo);
     blue = static_cast<uint16_t>((b_hi << 8) | b_lo);
   }
-  dec->set_state(s);
+  if (Padded) {
+    dec->set_padded_state(s);
+  } else {
+    dec->set_state(s);
+  }
   rgb[0] = red;
   rgb[1] = green;
   rgb[2] = blue;

@@ -11,6 +11,9 @@ namespace {
 
 constexpr uint32_t kItemBytes = 6;
 constexpr uint32_t kSelectiveRGB = 0x100;
+// A colour takes at most seven decoding steps (the changed bytes and six
+// differences), decoded unchecked in the layer's padded memory.
+static_assert(7 <= ArithDecoder::max_padded_steps, "the layer's padding must cover a colour");
 
 inline void load_rgb(const uint8_t* item, uint16_t rgb[3]) {
   for (int i = 0; i < 3; i++) rgb[i] = load_u16(item + 2 * i);
@@ -115,7 +118,7 @@ void LASreadItemCompressed_RGB14_v3::read(uint8_t* item, uint32_t& context) {
   if (layers[0].present) {
     uint16_t q[3], c[3];
     load_rgb(last, q);
-    read_rgb_change(&layers[0].dec, contexts[current_context]->models, q, c);
+    read_rgb_change<true>(&layers[0].dec, contexts[current_context]->models, q, c);
     store_rgb(last, c);
     // From the values: reloading the bytes just stored in pieces would wait
     // for the stores.

@@ -531,6 +531,86 @@ TEST(ArithDecoder, TruncatedCodesEndWithEndOfData) {
   }
 }
 
+namespace {
+
+// Decodes ops (bits, symbols, read_bits, shorts) unchecked from a copy of
+// the code followed by exactly the padding, handing the state back every
+// `settle` steps and at the end. A value that differs fails the test
+// unless `truncated`, where the bytes after the cut are zeros. Throws what
+// the decoder throws.
+void decode_padded(const ModelSet& set, const std::vector<Op>& ops, const std::vector<uint8_t>& code, uint32_t settle,
+                   bool truncated) {
+  std::vector<uint8_t> padded(code);
+  padded.resize(code.size() + ArithDecoder::padding_bytes, 0);
+  ArithDecoder dec;
+  std::vector<std::unique_ptr<BitModel>> bits;
+  std::vector<std::unique_ptr<SymbolModel>> symbols;
+  for (uint32_t i = 0; i < set.bit_models; i++) bits.emplace_back(dec.create_bit_model());
+  for (uint32_t n : set.symbol_sizes) {
+    symbols.emplace_back(dec.create_symbol_model(n));
+    ASSERT_EQ(dec.init_symbol_model(*symbols.back()), 0);
+  }
+  dec.init(padded.data(), static_cast<uint32_t>(code.size()), nullptr);
+  ArithDecoder::State s = dec.state();
+  for (size_t i = 0; i < ops.size(); i++) {
+    const Op& op = ops[i];
+    uint64_t v = 0;
+    switch (op.kind) {
+      case OpKind::kBit: v = dec.decode_bit<true>(s, *bits[op.model]); break;
+      case OpKind::kSymbol: v = dec.decode_symbol<true>(s, *symbols[op.model]); break;
+      case OpKind::kBits: v = dec.read_bits<true>(s, op.bits); break;
+      case OpKind::kShort: v = dec.read_short<true>(s); break;
+      default: FAIL() << "no padded form";
+    }
+    if (!truncated && v != op.value) {
+      ADD_FAILURE() << "operation " << i << " decoded " << v << " instead of " << op.value;
+      return;
+    }
+    if ((i + 1) % settle == 0) dec.set_padded_state(s);
+  }
+  dec.set_padded_state(s);
+  EXPECT_TRUE(dec.used_exactly_the_memory());
+}
+
+}  // namespace
+
+// Unchecked decoding from padded memory gives the values of checked
+// decoding and takes exactly the code. A truncated code is refused when the
+// state is handed back, before the decoder can read beyond the padding
+// (ASan sees the padded copy's end), even when every step takes the most
+// bytes a step can take and the state comes back as seldom as allowed.
+TEST(ArithDecoder, PaddedDecodingMatchesAndRefusesCodesThatRunPastTheirEnd) {
+  std::mt19937_64 rng(17);
+  ModelSet set{2, {3, 40, 2048}};
+  std::vector<Op> mixed, widest;
+  for (int i = 0; i < 3000; i++) {
+    mixed.push_back({OpKind::kSymbol, static_cast<uint32_t>(i % 3), 0, rng() % set.symbol_sizes[i % 3]});
+    mixed.push_back({OpKind::kBit, static_cast<uint32_t>(i % 2), 0, rng() & 1});
+    const uint32_t width = 1 + static_cast<uint32_t>(rng() % 32);
+    mixed.push_back({OpKind::kBits, 0, width, random_bits(rng, width)});
+    mixed.push_back({OpKind::kShort, 0, 0, random_bits(rng, 16)});
+    // 19 bits, the widest single step: three code bytes a step or nearly.
+    widest.push_back({OpKind::kBits, 0, 19, random_bits(rng, 19)});
+  }
+  for (const std::vector<Op>* ops : {&mixed, &widest}) {
+    const std::vector<uint8_t> code = encode_ops(set, *ops);
+    for (uint32_t settle : {1u, 7u, ArithDecoder::max_padded_steps}) {
+      SCOPED_TRACE(settle);
+      decode_padded(set, *ops, code, settle, false);
+      for (size_t cut = 4; cut < code.size(); cut += (code.size() - cut < 64) ? 1 : 211) {
+        SCOPED_TRACE(cut);
+        const std::vector<uint8_t> kept(code.begin(), code.begin() + static_cast<long>(cut));
+        try {
+          decode_padded(set, *ops, kept, settle, true);
+          ADD_FAILURE() << "decoded a truncated code";
+        } catch (int e) {
+          EXPECT_EQ(e, arith_corrupt_data);
+        }
+      }
+    }
+  }
+}
+
 // Corrupt codes decode to wrong values or stop with one of the two decoder
 // exceptions; they never read outside the models or the data (ASan) and
 // never loop.
