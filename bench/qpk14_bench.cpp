@@ -10,8 +10,9 @@
 // The files are written into the temporary folder before the benchmarks run
 // and deleted afterwards; xz and gzip compress them once, before the
 // benchmarks, and their sizes appear as counters. The full decompression
-// times gzip -d and ours in turn, so that both see the machine in the same
-// state.
+// times gzip -d and ours in turn, and the X, Y and Z decompression times a
+// full decompression and its own in turn, so that what is compared sees the
+// machine in the same state.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -244,14 +245,26 @@ void BM_Qpk14Decompress(benchmark::State& state) {
   add_counters(state, f);
 }
 
-// The fastest of the passes counts, as for the full decompression it is
-// compared with.
+// Each pass times a full decompression and then one of X, Y and Z only,
+// so that both see the machine in the same state; the fastest pass of each
+// counts.
 void BM_Qpk14DecompressXYZ(benchmark::State& state) {
   const BenchFile& f = files[state.range(0)];
   int64_t points = 0;
+  int64_t full_points = 0;
   double best = 0;
+  double best_full = 0;
   for (auto _ : state) {
-    const double start = static_cast<double>(clock()) / CLOCKS_PER_SEC;
+    state.PauseTiming();
+    double start = static_cast<double>(clock()) / CLOCKS_PER_SEC;
+    if (!decompress(f, 0xFFFFFFFF, full_points)) {
+      state.SkipWithError("cannot read the compressed file");
+      return;
+    }
+    const double full_seconds = static_cast<double>(clock()) / CLOCKS_PER_SEC - start;
+    if (best_full == 0 || full_seconds < best_full) best_full = full_seconds;
+    state.ResumeTiming();
+    start = static_cast<double>(clock()) / CLOCKS_PER_SEC;
     if (!decompress(f, decompress_xyz, points)) {
       state.SkipWithError("cannot read the compressed file");
       return;
@@ -261,10 +274,8 @@ void BM_Qpk14DecompressXYZ(benchmark::State& state) {
   }
   state.SetItemsProcessed(points);
   // Above 1.5 when X, Y and Z alone decode at least 1.5 times as fast as
-  // every field (the full decompression runs first).
-  if (f.full_points_per_second > 0 && best > 0) {
-    state.counters["speed_vs_full"] = points_per_file / best / f.full_points_per_second;
-  }
+  // every field.
+  if (best_full > 0 && best > 0) state.counters["speed_vs_full"] = best_full / best;
   add_counters(state, f);
 }
 
