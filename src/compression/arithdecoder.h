@@ -80,6 +80,15 @@ class ArithDecoder {
     st = s;
     if (s.next > code_end) throw arith_corrupt_data;
   }
+  // set_padded_state with Padded, else set_state.
+  template <bool Padded>
+  void hand_back_state(const State& s) {
+    if (Padded) {
+      set_padded_state(s);
+    } else {
+      set_state(s);
+    }
+  }
 
   // The calls made for every coded value are defined below, inline: the
   // item codecs make a dozen of them per point. Each comes in two forms:
@@ -137,11 +146,7 @@ class ArithDecoder {
   R on_own_state(Decode decode) {
     State s = st;
     const R result = decode(s);
-    if (Padded) {
-      set_padded_state(s);
-    } else {
-      st = s;
-    }
+    hand_back_state<Padded>(s);
     return result;
   }
 

@@ -43,11 +43,7 @@ class IntegerCoder {
   ARITH_ALWAYS_INLINE int32_t decompress(int32_t pred, uint32_t context) {
     ArithDecoder::State s = dec->state();
     const int32_t real = decompress<Padded>(s, pred, context);
-    if (Padded) {
-      dec->set_padded_state(s);
-    } else {
-      dec->set_state(s);
-    }
+    dec->hand_back_state<Padded>(s);
     return real;
   }
   // The same on a decoder state the caller holds (ArithDecoder::state()).

@@ -80,11 +80,7 @@ ARITH_ALWAYS_INLINE void read_rgb_change(ArithDecoder* dec, LASrgbModels& models
     green = static_cast<uint16_t>((g_hi << 8) | g_lo);
     blue = static_cast<uint16_t>((b_hi << 8) | b_lo);
   }
-  if (Padded) {
-    dec->set_padded_state(s);
-  } else {
-    dec->set_state(s);
-  }
+  dec->hand_back_state<Padded>(s);
   rgb[0] = red;
   rgb[1] = green;
   rgb[2] = blue;
