@@ -42,6 +42,15 @@ uint32_t legacy_returns(uint32_t r, uint32_t n) {
   return (r <= 6 ? r : (r < n ? 6u : 7u)) | (7u << 3);
 }
 
+// The legacy 5-bit class of class c: 0 for classes above 31.
+uint8_t legacy_class(uint8_t c) { return c < 32 ? c : 0; }
+
+// The legacy scan angle rank (whole degrees) of a scan angle in units of
+// 0.006 degree, rounded half away from zero and clamped.
+int8_t legacy_scan_angle_rank(int16_t scan_angle) {
+  return static_cast<int8_t>(round_float_clamped(0.006f * scan_angle, -128, 127));
+}
+
 }  // namespace
 
 LASpointcore::LASpointcore() {
@@ -87,7 +96,7 @@ void LASpointcore::read_point14(const uint8_t* raw) {
   // Legacy classification byte: the class below 32 (else 0), then the
   // synthetic, key-point and withheld bits.
   core[classification_byte_offset] =
-      static_cast<uint8_t>((classification_byte < 32 ? classification_byte : 0) | ((flags & 7u) << 5));
+      static_cast<uint8_t>(legacy_class(classification_byte) | ((flags & 7u) << 5));
   user_data = raw[17];
   extended_scan_angle = load<int16_t>(raw + 18);
   point_source_ID = load<uint16_t>(raw + 20);
@@ -97,18 +106,18 @@ void LASpointcore::read_point14(const uint8_t* raw) {
   extended_classification = classification_byte;
   core[extended_returns_byte_offset] = returns;  // return number, then count
   gps_time = load<double>(raw + 22);
-  scan_angle_rank = static_cast<int8_t>(round_float_clamped(0.006f * extended_scan_angle, -128, 127));
+  scan_angle_rank = legacy_scan_angle_rank(extended_scan_angle);
 }
 
 void LASpointcore::update_legacy_from_extended() {
   const uint32_t returns = legacy_returns(extended_return_number, extended_number_of_returns);
   return_number = returns & 7;
   number_of_returns = returns >> 3;
-  classification = extended_classification < 32 ? extended_classification : 0;
+  classification = legacy_class(extended_classification);
   synthetic_flag = extended_classification_flags & 1;
   keypoint_flag = (extended_classification_flags >> 1) & 1;
   withheld_flag = (extended_classification_flags >> 2) & 1;
-  scan_angle_rank = static_cast<int8_t>(round_float_clamped(0.006f * extended_scan_angle, -128, 127));
+  scan_angle_rank = legacy_scan_angle_rank(extended_scan_angle);
 }
 
 void LASpointcore::write_point14(uint8_t* raw) const {
@@ -330,7 +339,7 @@ void LASpoint::copy_from(const uint8_t* buffer) {
 
 void LASpoint::set_classification(uint8_t c) {
   extended_classification = c;
-  classification = c < 32 ? c : 0;
+  classification = legacy_class(c);
 }
 
 bool LASpoint::is_classification(uint8_t v) const {
