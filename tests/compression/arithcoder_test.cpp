@@ -33,17 +33,27 @@ struct ModelSet {
   std::vector<uint32_t> symbol_sizes;
 };
 
+// The models of a set, made and initialised by the coder that uses them.
+template <typename Coder>
+struct Models {
+  std::vector<std::unique_ptr<BitModel>> bits;
+  std::vector<std::unique_ptr<SymbolModel>> symbols;
+  Models(Coder& coder, const ModelSet& set) {
+    for (uint32_t i = 0; i < set.bit_models; i++) bits.emplace_back(coder.create_bit_model());
+    for (uint32_t n : set.symbol_sizes) {
+      symbols.emplace_back(coder.create_symbol_model(n));
+      EXPECT_EQ(coder.init_symbol_model(*symbols.back()), 0);
+    }
+  }
+};
+
 std::vector<uint8_t> encode_ops(const ModelSet& set, const std::vector<Op>& ops) {
   ArithEncoder enc;
   ByteStreamOutArrayLE out(1 << 20);
   EXPECT_TRUE(enc.init(&out));
-  std::vector<std::unique_ptr<BitModel>> bits;
-  std::vector<std::unique_ptr<SymbolModel>> symbols;
-  for (uint32_t i = 0; i < set.bit_models; i++) bits.emplace_back(enc.create_bit_model());
-  for (uint32_t n : set.symbol_sizes) {
-    symbols.emplace_back(enc.create_symbol_model(n));
-    EXPECT_EQ(enc.init_symbol_model(*symbols.back()), 0);
-  }
+  Models<ArithEncoder> models(enc, set);
+  auto& bits = models.bits;
+  auto& symbols = models.symbols;
   for (const Op& op : ops) {
     switch (op.kind) {
       case OpKind::kBit: enc.encode_bit(*bits[op.model], static_cast<uint32_t>(op.value)); break;
@@ -68,13 +78,9 @@ int64_t decode_ops(const ModelSet& set, const std::vector<Op>& ops, const uint8_
                    Source source = Source::kStream, int64_t split = 0) {
   ArithDecoder dec;
   ByteStreamInArrayLE in(data, size);
-  std::vector<std::unique_ptr<BitModel>> bits;
-  std::vector<std::unique_ptr<SymbolModel>> symbols;
-  for (uint32_t i = 0; i < set.bit_models; i++) bits.emplace_back(dec.create_bit_model());
-  for (uint32_t n : set.symbol_sizes) {
-    symbols.emplace_back(dec.create_symbol_model(n));
-    EXPECT_EQ(dec.init_symbol_model(*symbols.back()), 0);
-  }
+  Models<ArithDecoder> models(dec, set);
+  auto& bits = models.bits;
+  auto& symbols = models.symbols;
   if (source == Source::kStream) {
     EXPECT_TRUE(dec.init(&in));
   } else if (source == Source::kMemory) {
@@ -543,13 +549,9 @@ void decode_padded(const ModelSet& set, const std::vector<Op>& ops, const std::v
   std::vector<uint8_t> padded(code);
   padded.resize(code.size() + ArithDecoder::padding_bytes, 0);
   ArithDecoder dec;
-  std::vector<std::unique_ptr<BitModel>> bits;
-  std::vector<std::unique_ptr<SymbolModel>> symbols;
-  for (uint32_t i = 0; i < set.bit_models; i++) bits.emplace_back(dec.create_bit_model());
-  for (uint32_t n : set.symbol_sizes) {
-    symbols.emplace_back(dec.create_symbol_model(n));
-    ASSERT_EQ(dec.init_symbol_model(*symbols.back()), 0);
-  }
+  Models<ArithDecoder> models(dec, set);
+  auto& bits = models.bits;
+  auto& symbols = models.symbols;
   dec.init(padded.data(), static_cast<uint32_t>(code.size()), nullptr);
   ArithDecoder::State s = dec.state();
   for (size_t i = 0; i < ops.size(); i++) {
