@@ -201,14 +201,18 @@ void BM_Qpk14Compress(benchmark::State& state) {
   add_counters(state, f);
 }
 
-// Reads every point of the compressed file with the given mask; the sum of
-// the coordinates keeps the reads from being optimised away.
-bool decompress(const BenchFile& f, uint32_t selective, int64_t& points) {
+// Reads every point of the compressed file with the given mask, and keeps
+// the fastest pass so far in best (CPU seconds). The sum of the coordinates
+// keeps the reads from being optimised away.
+bool timed_decompress(const BenchFile& f, uint32_t selective, int64_t& points, double& best) {
+  const double start = static_cast<double>(clock()) / CLOCKS_PER_SEC;
   LASreaderLAS reader;
   if (!reader.open(f.qpk.c_str(), LASreaderLAS::default_io_buffer_size, false, selective)) return false;
   int64_t sum = 0;
   while (reader.read_point()) sum += reader.point.X + reader.point.Y + reader.point.Z;
   benchmark::DoNotOptimize(sum);
+  const double seconds = static_cast<double>(clock()) / CLOCKS_PER_SEC - start;
+  if (best == 0 || seconds < best) best = seconds;
   points += reader.p_count;
   return reader.p_count == points_per_file;
 }
@@ -227,13 +231,10 @@ void BM_Qpk14Decompress(benchmark::State& state) {
     const double gzip_seconds = cpu_timed("gzip -d -c '" + gz + "' > /dev/null");
     if (gzip_seconds > 0 && (best_gzip == 0 || gzip_seconds < best_gzip)) best_gzip = gzip_seconds;
     state.ResumeTiming();
-    const double start = static_cast<double>(clock()) / CLOCKS_PER_SEC;
-    if (!decompress(f, 0xFFFFFFFF, points)) {
+    if (!timed_decompress(f, 0xFFFFFFFF, points, best)) {
       state.SkipWithError("cannot read the compressed file");
       return;
     }
-    const double seconds = static_cast<double>(clock()) / CLOCKS_PER_SEC - start;
-    if (best == 0 || seconds < best) best = seconds;
   }
   state.SetItemsProcessed(points);
   if (best_gzip > 0) f.gzip_d_points_per_second = points_per_file / best_gzip;
@@ -256,21 +257,12 @@ void BM_Qpk14DecompressXYZ(benchmark::State& state) {
   double best_full = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    double start = static_cast<double>(clock()) / CLOCKS_PER_SEC;
-    if (!decompress(f, 0xFFFFFFFF, full_points)) {
-      state.SkipWithError("cannot read the compressed file");
-      return;
-    }
-    const double full_seconds = static_cast<double>(clock()) / CLOCKS_PER_SEC - start;
-    if (best_full == 0 || full_seconds < best_full) best_full = full_seconds;
+    const bool full_read = timed_decompress(f, 0xFFFFFFFF, full_points, best_full);
     state.ResumeTiming();
-    start = static_cast<double>(clock()) / CLOCKS_PER_SEC;
-    if (!decompress(f, decompress_xyz, points)) {
+    if (!full_read || !timed_decompress(f, decompress_xyz, points, best)) {
       state.SkipWithError("cannot read the compressed file");
       return;
     }
-    const double seconds = static_cast<double>(clock()) / CLOCKS_PER_SEC - start;
-    if (best == 0 || seconds < best) best = seconds;
   }
   state.SetItemsProcessed(points);
   // Above 1.5 when X, Y and Z alone decode at least 1.5 times as fast as
