@@ -19,8 +19,8 @@
 #include "las/lasheader.h"
 #include "las/laspoint.h"
 #include "las/lasquantizer.h"
-#include "las/lasreader_las.h"
-#include "las/laswriter_las.h"
+#include "io/lasreader_las.h"
+#include "io/laswriter_las.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include <unistd.h>
 
-#include "las/lasreader_las.h"
-#include "las/laswriter_las.h"
+#include "io/lasreader_las.h"
+#include "io/laswriter_las.h"
 
 namespace {
 

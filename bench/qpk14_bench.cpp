@@ -26,8 +26,8 @@
 
 #include "bench_tools.h"
 #include "compression/qopack.h"
-#include "las/lasreader_las.h"
-#include "las/laswriter_las.h"
+#include "io/lasreader_las.h"
+#include "io/laswriter_las.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 
 #include "las/lasheader.h"
 #include "las/laspoint.h"
-#include "las/laswriter_las.h"
+#include "io/laswriter_las.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "compression/qopack.h"
-#include "las/lasreader_las.h"
+#include "io/lasreader_las.h"
 
 namespace {
 

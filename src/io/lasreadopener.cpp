@@ -11,7 +11,7 @@
 #include "filters/lasfilter.h"
 #include "io/lasreader.h"
 #include "io/lasreader_merged.h"
-#include "las/lasreader_las.h"
+#include "io/lasreader_las.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "las/laswriter_las.h"
+#include "io/laswriter_las.h"
 
 namespace {
 

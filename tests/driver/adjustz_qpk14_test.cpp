@@ -12,9 +12,9 @@
 
 #include "compression/qopack.h"
 #include "driver/program_runner.h"
-#include "las/lasfile_fixture.h"
-#include "las/lasreader_las.h"
-#include "las/laswriter_las.h"
+#include "io/lasfile_fixture.h"
+#include "io/lasreader_las.h"
+#include "io/laswriter_las.h"
 #include "support/lastestfiles.h"
 
 namespace {

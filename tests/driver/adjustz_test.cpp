@@ -20,9 +20,9 @@
 #include "driver/program_runner.h"
 #include "geo/projectionconverter.h"
 #include "io/lasreader.h"
-#include "las/lasfile_fixture.h"
-#include "las/lasreader_las.h"
-#include "las/laswriter_las.h"
+#include "io/lasfile_fixture.h"
+#include "io/lasreader_las.h"
+#include "io/laswriter_las.h"
 #include "support/lastestfiles.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "driver/program_runner.h"
-#include "las/lasreader_las.h"
-#include "las/laswriter_las.h"
+#include "io/lasreader_las.h"
+#include "io/laswriter_las.h"
 #include "support/lastestfiles.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "las/bytestreamin_array.h"
 #include "las/bytestreamout_array.h"
-#include "las/lasreader_las.h"
-#include "las/laswriter_las.h"
+#include "io/lasreader_las.h"
+#include "io/laswriter_las.h"
 
 namespace {
 

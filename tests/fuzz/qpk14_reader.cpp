@@ -11,7 +11,7 @@
 
 #include "fuzz/las_input.h"
 #include "las/bytestreamin_array.h"
-#include "las/lasreader_las.h"
+#include "io/lasreader_las.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "filters/lasfilter.h"
 #include "io/lasreader.h"
 #include "io/lasreader_merged.h"
-#include "las/lasreader_las.h"
+#include "io/lasreader_las.h"
 #include "support/lastestfiles.h"
 #include "support/argvector.h"
 

@@ -11,7 +11,7 @@
 #include "compression/qopack.h"
 #include "io/lasreader.h"
 #include "las/lasheader.h"
-#include "las/lasreader_las.h"
+#include "io/lasreader_las.h"
 #include "las/laswriter.h"
 #include "support/lastestfiles.h"
 #include "support/argvector.h"

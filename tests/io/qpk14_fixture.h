@@ -4,8 +4,8 @@
 // withheld flags, GPS times of +0 and -0), written through LASwriterLAS,
 // optionally cut into chunks of varying size, and read back through
 // LASreaderLAS. Records, writing and reading are those of qpk_fixture.h.
-#ifndef TIECHECK_TESTS_LAS_QPK14_FIXTURE_H
-#define TIECHECK_TESTS_LAS_QPK14_FIXTURE_H
+#ifndef TIECHECK_TESTS_IO_QPK14_FIXTURE_H
+#define TIECHECK_TESTS_IO_QPK14_FIXTURE_H
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "las/lasreader_las.h"
+#include "io/lasreader_las.h"
 
 #include <algorithm>
 #include <cinttypes>

@@ -1,7 +1,7 @@
 // Damage made to a compressed LAS file our writer wrote: where its parts
 // lie, byte patches and cuts, and what LASreaderLAS makes of the result.
-#ifndef TIECHECK_TESTS_LAS_QPK_DAMAGE_H
-#define TIECHECK_TESTS_LAS_QPK_DAMAGE_H
+#ifndef TIECHECK_TESTS_IO_QPK_DAMAGE_H
+#define TIECHECK_TESTS_IO_QPK_DAMAGE_H
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Writer of LAS 1.0 to 1.4 files to a named file, standard output, any byte
 // stream or the counting sink.
-#ifndef TIECHECK_LAS_LASWRITER_LAS_H
-#define TIECHECK_LAS_LASWRITER_LAS_H
+#ifndef TIECHECK_IO_LASWRITER_LAS_H
+#define TIECHECK_IO_LASWRITER_LAS_H
 
 #include <cstdint>
 #include <cstdio>

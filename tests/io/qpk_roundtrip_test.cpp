@@ -11,8 +11,8 @@
 #include "compression/qopack.h"
 #include "las/bytestreamin_array.h"
 #include "las/bytestreamout_nil.h"
-#include "las/lasreader_las.h"
-#include "las/laswriter_las.h"
+#include "io/lasreader_las.h"
+#include "io/laswriter_las.h"
 #include "qpk_fixture.h"
 #include "support/memory_streams.h"
 

@@ -1,8 +1,8 @@
 // Reader of LAS 1.0 to 1.4 files from a named file, standard input or any
 // byte stream, with variants that change scale factors or offsets while
 // reading.
-#ifndef TIECHECK_LAS_LASREADER_LAS_H
-#define TIECHECK_LAS_LASREADER_LAS_H
+#ifndef TIECHECK_IO_LASREADER_LAS_H
+#define TIECHECK_IO_LASREADER_LAS_H
 
 #include <cstdint>
 #include <cstdio>

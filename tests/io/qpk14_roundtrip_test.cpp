@@ -12,7 +12,7 @@
 
 #include "compression/qopack.h"
 #include "las/bytestreamin_array.h"
-#include "las/lasreader_las.h"
+#include "io/lasreader_las.h"
 #include "qpk14_fixture.h"
 #include "support/memory_streams.h"
 

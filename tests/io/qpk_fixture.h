@@ -4,8 +4,8 @@
 // of random bytes, written through LASwriterLAS and read back through
 // LASreaderLAS. The writing, reading, seeking, refused outputs and real tiles
 // serve the LAS 1.4 files of qpk14_fixture.h too.
-#ifndef TIECHECK_TESTS_LAS_QPK_FIXTURE_H
-#define TIECHECK_TESTS_LAS_QPK_FIXTURE_H
+#ifndef TIECHECK_TESTS_IO_QPK_FIXTURE_H
+#define TIECHECK_TESTS_IO_QPK_FIXTURE_H
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,8 @@
 #include "las/bytestreamout_array.h"
 #include "las/lasheader.h"
 #include "las/laspoint.h"
-#include "las/lasreader_las.h"
-#include "las/laswriter_las.h"
+#include "io/lasreader_las.h"
+#include "io/laswriter_las.h"
 #include "support/le_bytes.h"
 
 namespace qpk {

@@ -1,8 +1,8 @@
 // Small LAS files built in memory with our writer: headers of every version
 // and point format, points that vary every field, and comparisons that name
 // the field that differs.
-#ifndef TIECHECK_TESTS_LAS_LASFILE_FIXTURE_H
-#define TIECHECK_TESTS_LAS_LASFILE_FIXTURE_H
+#ifndef TIECHECK_TESTS_IO_LASFILE_FIXTURE_H
+#define TIECHECK_TESTS_IO_LASFILE_FIXTURE_H
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include "las/bytestreamout_array.h"
 #include "las/lasheader.h"
 #include "las/laspoint.h"
-#include "las/lasreader_las.h"
-#include "las/laswriter_las.h"
+#include "io/lasreader_las.h"
+#include "io/laswriter_las.h"
 
 namespace lasfile {
 

@@ -1,4 +1,4 @@
-#include "las/laswriter_las.h"
+#include "io/laswriter_las.h"
 
 #include <algorithm>
 #include <cinttypes>

@@ -1,0 +1,36 @@
+# cmake -DSOURCE_DIR=<repo> -DLAYERS=<file> -P check_includes.cmake
+# Fails when a file in src/<folder>/ or tests/<folder>/ includes a header of
+# another library folder that <folder> does not build on (LAYERS, written at
+# configure time by tiecheck_write_layers). Tests may also include the shared
+# helpers in tests/support/. The fuzz targets and benchmarks link every
+# library and are not checked.
+cmake_minimum_required(VERSION 3.25)
+include(${LAYERS})
+set(faults 0)
+foreach(root src tests)
+  foreach(folder IN LISTS library_folders)
+    set(allowed ${folder} ${builds_on_${folder}})
+    if(root STREQUAL "tests")
+      list(APPEND allowed support)
+    endif()
+    file(GLOB files ${SOURCE_DIR}/${root}/${folder}/*.h ${SOURCE_DIR}/${root}/${folder}/*.cpp)
+    foreach(path IN LISTS files)
+      file(STRINGS ${path} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[A-Za-z0-9_]+/")
+      foreach(line IN LISTS lines)
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([A-Za-z0-9_]+)/.*" "\\1" included "${line}")
+        if(NOT included IN_LIST allowed)
+          file(RELATIVE_PATH shown ${SOURCE_DIR} ${path})
+          set(below "${builds_on_${folder}}")
+          if(NOT below)
+            set(below "nothing")
+          endif()
+          message("${shown}: includes \"${included}/\", but ${folder} builds only on: ${below}")
+          math(EXPR faults "${faults} + 1")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endforeach()
+if(faults GREATER 0)
+  message(FATAL_ERROR "${faults} include(s) against the direction of the library dependencies")
+endif()
