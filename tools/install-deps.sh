@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only when some are missing.
+# With --ci also what CI adds: clang, its sanitizer and libFuzzer runtimes.
 set -euo pipefail
 packages=(cmake make g++ libgtest-dev libbenchmark-dev)
+if [ "${1:-}" = "--ci" ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -188,7 +188,6 @@ class LASreadOpener {
   float translate_scan_angle = 0.0f;
   float scale_scan_angle = 1.0f;
   std::vector<LASinputAttribute> attributes;
-  uint8_t point_type = 0;
   std::optional<std::string> parse_string;
   uint32_t skip_lines = 0;
   bool populate_header = false;
