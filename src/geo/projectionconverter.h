@@ -102,13 +102,14 @@ class ProjectionConverter {
   int32_t get_ProjLinearUnitsGeoKey(bool source = true) const;
   // Vertical unit code: 9001, 9002 or 9003 from the elevation factors.
   int32_t get_VerticalUnitsGeoKey(bool source = true) const;
-  // Projected CRS code of that side: a stored 3072 key (source), the code of
-  // the projection, a UTM code derived from datum and zone, 32767 for a
-  // parametric projection without a code, 4326 / 4978 for geographic and
-  // earth-centred coordinates; 0 when none can be given.
+  // Projected CRS code of that side: a stored ProjectedCSTypeGeoKey
+  // (source), the code of the projection, a UTM code derived from datum and
+  // zone, KvUserDefined for a parametric projection without a code, 4326 /
+  // 4978 for geographic and earth-centred coordinates; 0 when none can be
+  // given.
   int32_t get_ProjectedCSTypeGeoKey(bool source = true) const;
-  // Geographic CRS code: a stored 2048 key, else the set CRS, else one
-  // derived from the ellipsoid (0 when none).
+  // Geographic CRS code: a stored GeographicTypeGeoKey, else the set CRS,
+  // else one derived from the ellipsoid (0 when none).
   int32_t get_GeographicTypeGeoKey() const;
 
   // Sets the projection of a projected CRS code: UTM zones of the common
