@@ -44,9 +44,11 @@ void set_projection_from_header(ProjectionConverter& converter, const LASheader&
     doubles.resize(static_cast<size_t>(bytes / sizeof(double)));
     if (!doubles.empty()) std::memcpy(doubles.data(), header.vlr_geo_double_params, doubles.size() * sizeof(double));
   }
-  converter.set_projection_from_geo_keys(number_of_keys, keys.data(), header.vlr_geo_ascii_params,
-                                         doubles.empty() ? nullptr : doubles.data(),
-                                         static_cast<int32_t>(doubles.size()));
+  // False only says that no key named a projection: the unit keys have been
+  // read either way, and without them the input is in metres.
+  (void)converter.set_projection_from_geo_keys(number_of_keys, keys.data(), header.vlr_geo_ascii_params,
+                                               doubles.empty() ? nullptr : doubles.data(),
+                                               static_cast<int32_t>(doubles.size()));
 }
 
 // One run over the inputs after the command line was taken: the steps from

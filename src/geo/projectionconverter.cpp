@@ -1,5 +1,6 @@
 #include "geo/projectionconverter.h"
 
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -240,6 +241,13 @@ struct ParameterKeys {
   }
 };
 
+// For the codes of this file's own tables and options, which the setters
+// always know: a refusal is a mistake here, not in the input.
+void expect_known(bool known) {
+  assert(known);
+  (void)known;
+}
+
 void add_key(std::vector<LASvlr_key_entry>& list, uint16_t id, uint16_t location, uint16_t value) {
   list.push_back({id, location, 1, value});
 }
@@ -344,7 +352,7 @@ bool ProjectionConverter::set_ProjectedCSTypeGeoKey(int32_t code, std::string* d
   for (const UtmRange& r : utm_ranges) {
     if (code < r.first || code > r.last) continue;
     const int32_t zone = code - r.zone_base;
-    set_gcs(r.gcs);
+    expect_known(set_gcs(r.gcs));
     rec->type = ProjectionRecord::utm;
     rec->gcs_code = static_cast<uint16_t>(r.gcs);
     rec->utm_zone = zone;
@@ -359,7 +367,7 @@ bool ProjectionConverter::set_ProjectedCSTypeGeoKey(int32_t code, std::string* d
   }
   // NAD83(CSRS) UTM: 3154-3157 are zones 7-10, 3158-3160 zones 14-16.
   if (code >= 3154 && code <= 3160) {
-    set_gcs(4617);
+    expect_known(set_gcs(4617));
     rec->type = ProjectionRecord::utm;
     rec->gcs_code = 4617;
     rec->utm_zone = code <= 3157 ? code - 3147 : code - 3144;
@@ -372,7 +380,7 @@ bool ProjectionConverter::set_ProjectedCSTypeGeoKey(int32_t code, std::string* d
     return true;
   }
   if (code == 4326 || code == 4978) {
-    set_gcs(4326);
+    expect_known(set_gcs(4326));
     rec->type = code == 4326 ? ProjectionRecord::longitude_latitude : ProjectionRecord::earth_centered;
     rec->gcs_code = 4326;
     rec->description = code == 4326 ? "longitude/latitude" : "earth-centered earth-fixed";
@@ -382,7 +390,7 @@ bool ProjectionConverter::set_ProjectedCSTypeGeoKey(int32_t code, std::string* d
   }
   if (code == 21781 || code == 23700) {
     const bool swiss = code == 21781;
-    set_gcs(swiss ? 4149 : 4237);
+    expect_known(set_gcs(swiss ? 4149 : 4237));
     rec->type = ProjectionRecord::transverse_mercator;
     rec->gcs_code = static_cast<uint16_t>(gcs_code);
     rec->false_easting = swiss ? 600000.0 : 650000.0;
@@ -401,7 +409,7 @@ bool ProjectionConverter::set_ProjectedCSTypeGeoKey(int32_t code, std::string* d
     for (int32_t c : international_feet_codes) {
       if (c == code) unit = unit_foot;
     }
-    set_ProjLinearUnitsGeoKey(unit, source);
+    expect_known(set_ProjLinearUnitsGeoKey(unit, source));
     if (description != nullptr) *description = "state plane";
     return true;
   }
@@ -518,11 +526,14 @@ bool ProjectionConverter::set_projection_from_geo_keys(int32_t number_of_keys, c
           std::fprintf(stderr, "ProjCoordTransGeoKey: look-up for %d not implemented\n", value);
         }
         break;
+      // An unknown vertical code has been reported by the setter and is
+      // passed over like other keys we cannot read: the horizontal keys
+      // still describe the input.
       case VerticalCSTypeGeoKey:
-        set_VerticalCSTypeGeoKey(value);
+        (void)set_VerticalCSTypeGeoKey(value);
         break;
       case VerticalUnitsGeoKey:
-        set_VerticalUnitsGeoKey(value);
+        (void)set_VerticalUnitsGeoKey(value);
         break;
       default:
         if ((key.key_id >= ProjStdParallel1GeoKey && key.key_id <= ProjCenterLatGeoKey) ||
@@ -540,7 +551,7 @@ bool ProjectionConverter::set_projection_from_geo_keys(int32_t number_of_keys, c
   if (gcs_found != 0) {
     if (!set_gcs(gcs_found)) gcs_code = gcs_found;
   } else if (ellipsoid_found != 0) {
-    set_ellipsoid(ellipsoid_found);
+    expect_known(set_ellipsoid(ellipsoid_found));
   }
 
   auto param = [&](int32_t key) { return geo_double_params[params.index[key - ParameterKeys::first]]; };
@@ -738,13 +749,13 @@ bool ProjectionConverter::parse(int argc, char* argv[]) {
       continue;
     }
     if (std::strcmp(arg, "-wgs72") == 0) {
-      set_gcs(4322);
+      expect_known(set_gcs(4322));
       if (verbose) std::fprintf(stderr, "using ellipsoid '%s'\n", get_ellipsoid_name());
       blank(argv, i);
       continue;
     }
     if (std::strcmp(arg, "-grs80") == 0) {
-      set_ellipsoid(11);
+      expect_known(set_ellipsoid(11));
       if (verbose) std::fprintf(stderr, "using ellipsoid '%s'\n", get_ellipsoid_name());
       blank(argv, i);
       continue;
@@ -752,7 +763,7 @@ bool ProjectionConverter::parse(int argc, char* argv[]) {
     bool datum_done = false;
     for (const NamedCode& d : datum_options) {
       if (std::strcmp(arg, d.option) != 0) continue;
-      set_gcs(d.code);
+      expect_known(set_gcs(d.code));
       if (verbose) {
         std::fprintf(stderr, "using datum '%s' with ellipsoid '%s'\n", datum_name.c_str(), get_ellipsoid_name());
       }
@@ -768,7 +779,7 @@ bool ProjectionConverter::parse(int argc, char* argv[]) {
     bool vertical_done = false;
     for (const NamedCode& v : vertical_options) {
       if (std::strcmp(arg, v.option) != 0) continue;
-      set_VerticalCSTypeGeoKey(v.code);
+      expect_known(set_VerticalCSTypeGeoKey(v.code));
       blank(argv, i);
       vertical_done = true;
       break;
@@ -783,7 +794,7 @@ bool ProjectionConverter::parse(int argc, char* argv[]) {
       if (suffix[0] != '\0' && vertical_geoid == 0) {
         std::fprintf(stderr, "WARNING: unknown specialization of NAVD88 '%s'\n", arg);
       }
-      set_VerticalCSTypeGeoKey(5103);
+      expect_known(set_VerticalCSTypeGeoKey(5103));
       blank(argv, i);
       continue;
     }

@@ -62,7 +62,9 @@ TEST(ProjectionUnits, FromGeoKeys) {
     SCOPED_TRACE(c.name);
     ProjectionConverter converter;
     testing::internal::CaptureStderr();
-    converter.set_projection_from_geo_keys(static_cast<int32_t>(c.keys.size()), c.keys.data(), nullptr, nullptr, 0);
+    // Some rows name a unit and no projection; the unit is what is asked.
+    (void)converter.set_projection_from_geo_keys(static_cast<int32_t>(c.keys.size()), c.keys.data(), nullptr,
+                                                 nullptr, 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
     EXPECT_EQ(converter.get_ProjLinearUnitsGeoKey(), c.unit);
   }
