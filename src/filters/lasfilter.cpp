@@ -397,10 +397,8 @@ const FixedOption fixed_options[] = {
      CRITERION(new LAScriterionKeepProfile(v[0].f64, v[1].f64, v[2].f64, v[3].f64, v[4].f64)), nullptr, nullptr},
     // returns
     {"-keep_first", "", "", CRITERION(new LAScriterionKeepFirstReturn()), nullptr, nullptr},
-    {"-first_only", "", "", CRITERION(new LAScriterionKeepFirstReturn()), nullptr, nullptr},
     {"-drop_first", "", "", CRITERION(new LAScriterionDropFirstReturn()), nullptr, nullptr},
     {"-keep_last", "", "", CRITERION(new LAScriterionKeepLastReturn()), nullptr, nullptr},
-    {"-last_only", "", "", CRITERION(new LAScriterionKeepLastReturn()), nullptr, nullptr},
     {"-drop_last", "", "", CRITERION(new LAScriterionDropLastReturn()), nullptr, nullptr},
     {"-keep_first_of_many", "", "", CRITERION(new LAScriterionKeepFirstOfManyReturn()), nullptr, nullptr},
     {"-drop_first_of_many", "", "", CRITERION(new LAScriterionDropFirstOfManyReturn()), nullptr, nullptr},
@@ -502,8 +500,6 @@ const FixedOption fixed_options[] = {
     // scan angle
     {"-keep_scan_angle", "dd", "min max", CRITERION(new LAScriterionKeepScanAngle(v[0].i32, v[1].i32)), nullptr,
      nullptr},
-    {"-keep_scan_angle_between", "dd", "min max", CRITERION(new LAScriterionKeepScanAngle(v[0].i32, v[1].i32)),
-     nullptr, nullptr},
     {"-drop_scan_angle_above", "d", "max", CRITERION(new LAScriterionDropScanAngleAbove(v[0].i32)), nullptr, nullptr},
     {"-drop_scan_angle_below", "d", "min", CRITERION(new LAScriterionDropScanAngleBelow(v[0].i32)), nullptr, nullptr},
     {"-drop_scan_angle_between", "dd", "min max", CRITERION(new LAScriterionDropScanAngleBetween(v[0].i32, v[1].i32)),
@@ -519,27 +515,13 @@ const FixedOption fixed_options[] = {
     // GPS time
     {"-keep_gps_time", "ll", "start end", CRITERION(new LAScriterionKeepGpsTime(v[0].f64, v[1].f64)), nullptr,
      nullptr},
-    {"-keep_gpstime", "ll", "start end", CRITERION(new LAScriterionKeepGpsTime(v[0].f64, v[1].f64)), nullptr,
-     nullptr},
-    {"-keep_gps_time_between", "ll", "start end", CRITERION(new LAScriterionKeepGpsTime(v[0].f64, v[1].f64)),
-     nullptr, nullptr},
-    {"-keep_gpstime_between", "ll", "start end", CRITERION(new LAScriterionKeepGpsTime(v[0].f64, v[1].f64)),
-     nullptr, nullptr},
     {"-keep_gps_time_above", "l", "time", CRITERION(new LAScriterionDropGpsTimeBelow(v[0].f64)), nullptr, nullptr},
-    {"-keep_gpstime_above", "l", "time", CRITERION(new LAScriterionDropGpsTimeBelow(v[0].f64)), nullptr, nullptr},
     {"-keep_gps_time_below", "l", "time", CRITERION(new LAScriterionDropGpsTimeAbove(v[0].f64)), nullptr, nullptr},
-    {"-keep_gpstime_below", "l", "time", CRITERION(new LAScriterionDropGpsTimeAbove(v[0].f64)), nullptr, nullptr},
     {"-drop_gps_time_above", "l", "max_gps_time", CRITERION(new LAScriterionDropGpsTimeAbove(v[0].f64)), nullptr,
-     nullptr},
-    {"-drop_gpstime_above", "l", "max_gps_time", CRITERION(new LAScriterionDropGpsTimeAbove(v[0].f64)), nullptr,
      nullptr},
     {"-drop_gps_time_below", "l", "min_gps_time", CRITERION(new LAScriterionDropGpsTimeBelow(v[0].f64)), nullptr,
      nullptr},
-    {"-drop_gpstime_below", "l", "min_gps_time", CRITERION(new LAScriterionDropGpsTimeBelow(v[0].f64)), nullptr,
-     nullptr},
     {"-drop_gps_time_between", "ll", "min max", CRITERION(new LAScriterionDropGpsTimeBetween(v[0].f64, v[1].f64)),
-     nullptr, nullptr},
-    {"-drop_gpstime_between", "ll", "min max", CRITERION(new LAScriterionDropGpsTimeBetween(v[0].f64, v[1].f64)),
      nullptr, nullptr},
     // colour
     {"-keep_RGB_red", "dd", "min max", CRITERION(new LAScriterionKeepRGB(0, v[0].i32, v[1].i32)), nullptr, nullptr},
@@ -586,15 +568,40 @@ const FixedOption fixed_options[] = {
      nullptr},
     {"-thin_pulses_with_time", "l", "time spacing", CRITERION(new LAScriterionThinPulsesWithTime(v[0].f64)),
      check_time_spacing, nullptr},
-    {"-thin_with_time", "l", "time spacing", CRITERION(new LAScriterionThinPulsesWithTime(v[0].f64)),
-     check_time_spacing, nullptr},
     {"-thin_points_with_time", "l", "time spacing", CRITERION(new LAScriterionThinPointsWithTime(v[0].f64)),
      check_time_spacing, nullptr},
 };
 
 #undef CRITERION
 
+// Other spellings of table options. Messages name the spelling given.
+struct FixedAlias {
+  const char* alias;
+  const char* option;
+};
+
+const FixedAlias fixed_aliases[] = {
+    {"-first_only", "-keep_first"},
+    {"-last_only", "-keep_last"},
+    {"-keep_scan_angle_between", "-keep_scan_angle"},
+    {"-keep_gpstime", "-keep_gps_time"},
+    {"-keep_gps_time_between", "-keep_gps_time"},
+    {"-keep_gpstime_between", "-keep_gps_time"},
+    {"-keep_gpstime_above", "-keep_gps_time_above"},
+    {"-keep_gpstime_below", "-keep_gps_time_below"},
+    {"-drop_gpstime_above", "-drop_gps_time_above"},
+    {"-drop_gpstime_below", "-drop_gps_time_below"},
+    {"-drop_gpstime_between", "-drop_gps_time_between"},
+    {"-thin_with_time", "-thin_pulses_with_time"},
+};
+
 const FixedOption* find_fixed_option(const char* option) {
+  for (const FixedAlias& a : fixed_aliases) {
+    if (strcmp(a.alias, option) == 0) {
+      option = a.option;
+      break;
+    }
+  }
   for (const FixedOption& fixed : fixed_options) {
     if (strcmp(fixed.option, option) == 0) return &fixed;
   }
