@@ -138,6 +138,15 @@ struct FixedOption {
 // The factory of a table row: builds the criterion from the scanned values.
 #define CRITERION(expr) [](const Value* v) -> LAScriterion* { (void)v; return expr; }
 
+// Which end of a range an "_above" or "_below" option bounds, and whether
+// an option keeps or drops points: checks and parsers written once for both
+// take them as parameters and print them as these words.
+enum class Bound { below, above };
+enum class Verb { keep, drop };
+
+const char* word(Bound bound) { return bound == Bound::above ? "above" : "below"; }
+const char* word(Verb verb) { return verb == Verb::keep ? "keep" : "drop"; }
+
 bool check_return_mask(const char* option, const Value* v, char* const*) {
   if (v[0].u32 > 65535) {
     fprintf(stderr, "ERROR: '%s' needs a return_mask between 0 and %u but return_mask is %u\n", option, 65535u,
@@ -196,44 +205,28 @@ bool check_keep_intensity(const char*, const Value* v, char* const*) {
   return true;
 }
 
-bool check_keep_intensity_above(const char*, const Value* v, char* const*) {
+template <Bound bound>
+bool check_keep_intensity_bound(const char*, const Value* v, char* const*) {
   if (v[0].u32 > 65535) {
-    fprintf(stderr, "ERROR: cannot keep intensity above max of %u because it is larger than %u\n", v[0].u32, 65535u);
+    fprintf(stderr, "ERROR: cannot keep intensity %s of %u because it is larger than %u\n",
+            bound == Bound::above ? "above max" : "below min", v[0].u32, 65535u);
     return false;
   }
   return true;
 }
 
-bool check_keep_intensity_below(const char*, const Value* v, char* const*) {
-  if (v[0].u32 > 65535) {
-    fprintf(stderr, "ERROR: cannot keep intensity below min of %u because it is larger than %u\n", v[0].u32, 65535u);
-    return false;
-  }
-  return true;
-}
-
-bool check_drop_user_data_below(const char*, const Value* v, char* const*) {
+template <Bound bound>
+bool check_drop_user_data_bound(const char*, const Value* v, char* const*) {
   if (v[0].u32 > 255) {
-    fprintf(stderr, "ERROR: cannot drop user data below %u because it is larger than 255\n", v[0].u32);
+    fprintf(stderr, "ERROR: cannot drop user data %s %u because it is larger than 255\n", word(bound), v[0].u32);
     return false;
   }
   return true;
 }
 
-void bad_drop_user_data_below(const char* option, const char* argument) {
-  fprintf(stderr, "ERROR: '%s' needs 1 argument: below but '%s' is no valid value\n", option, argument);
-}
-
-bool check_drop_user_data_above(const char*, const Value* v, char* const*) {
-  if (v[0].u32 > 255) {
-    fprintf(stderr, "ERROR: cannot drop user data above %u because it is larger than 255\n", v[0].u32);
-    return false;
-  }
-  return true;
-}
-
-void bad_drop_user_data_above(const char* option, const char* argument) {
-  fprintf(stderr, "ERROR: '%s' needs 1 argument: above but '%s' is no valid value\n", option, argument);
+template <Bound bound>
+void bad_drop_user_data_bound(const char* option, const char* argument) {
+  fprintf(stderr, "ERROR: '%s' needs 1 argument: %s but '%s' is no valid value\n", option, word(bound), argument);
 }
 
 bool check_drop_user_data_between(const char*, const Value* v, char* const*) {
@@ -250,45 +243,29 @@ bool check_drop_user_data_between(const char*, const Value* v, char* const*) {
   return true;
 }
 
-bool check_keep_point_source_between(const char*, const Value* v, char* const*) {
+// The drop form reads the upper ID as a signed number; compared as
+// unsigned, a negative one is out of range too instead of wrapping into 16
+// bits.
+template <Verb verb>
+bool check_point_source_between(const char*, const Value* v, char* const*) {
   if (v[0].u32 > 65535) {
-    fprintf(stderr, "ERROR: cannot keep point source because min_ID of %u is larger than %u\n", v[0].u32, 65535u);
+    fprintf(stderr, "ERROR: cannot %s point source because min_ID of %u is larger than %u\n", word(verb), v[0].u32,
+            65535u);
     return false;
   }
   if (v[1].u32 > 65535) {
-    fprintf(stderr, "ERROR: cannot keep point source because max_ID of %u is larger than %u\n", v[1].u32, 65535u);
-    return false;
-  }
-  return true;
-}
-
-bool check_drop_point_source_below(const char*, const Value* v, char* const*) {
-  if (v[0].u32 > 65535) {
-    fprintf(stderr, "ERROR: cannot drop point source below min_ID of %u because it is larger than %u\n", v[0].u32,
+    fprintf(stderr, "ERROR: cannot %s point source because max_ID of %u is larger than %u\n", word(verb), v[1].u32,
             65535u);
     return false;
   }
   return true;
 }
 
-bool check_drop_point_source_above(const char*, const Value* v, char* const*) {
+template <Bound bound>
+bool check_drop_point_source_bound(const char*, const Value* v, char* const*) {
   if (v[0].u32 > 65535) {
-    fprintf(stderr, "ERROR: cannot drop point source above max_ID of %u because it is larger than %u\n", v[0].u32,
-            65535u);
-    return false;
-  }
-  return true;
-}
-
-// The upper ID is read as a signed number; compared as unsigned, a
-// negative one is out of range too instead of wrapping into 16 bits.
-bool check_drop_point_source_between(const char*, const Value* v, char* const*) {
-  if (v[0].u32 > 65535) {
-    fprintf(stderr, "ERROR: cannot drop point source because min_ID of %u is larger than %u\n", v[0].u32, 65535u);
-    return false;
-  }
-  if (v[1].u32 > 65535) {
-    fprintf(stderr, "ERROR: cannot drop point source because max_ID of %u is larger than %u\n", v[1].u32, 65535u);
+    fprintf(stderr, "ERROR: cannot drop point source %s of %u because it is larger than %u\n",
+            bound == Bound::above ? "above max_ID" : "below min_ID", v[0].u32, 65535u);
     return false;
   }
   return true;
@@ -454,11 +431,11 @@ const FixedOption fixed_options[] = {
      CRITERION(new LAScriterionKeepIntensity(static_cast<uint16_t>(v[0].u32), static_cast<uint16_t>(v[1].u32))),
      check_keep_intensity, nullptr},
     {"-keep_intensity_above", "u", "max",
-     CRITERION(new LAScriterionKeepIntensityAbove(static_cast<uint16_t>(v[0].u32))), check_keep_intensity_above,
-     nullptr},
+     CRITERION(new LAScriterionKeepIntensityAbove(static_cast<uint16_t>(v[0].u32))),
+     check_keep_intensity_bound<Bound::above>, nullptr},
     {"-keep_intensity_below", "u", "min",
-     CRITERION(new LAScriterionKeepIntensityBelow(static_cast<uint16_t>(v[0].u32))), check_keep_intensity_below,
-     nullptr},
+     CRITERION(new LAScriterionKeepIntensityBelow(static_cast<uint16_t>(v[0].u32))),
+     check_keep_intensity_bound<Bound::below>, nullptr},
     {"-drop_intensity_above", "d", "max", CRITERION(new LAScriterionDropIntensityAbove(v[0].i32)), nullptr, nullptr},
     {"-drop_intensity_below", "d", "min", CRITERION(new LAScriterionDropIntensityBelow(v[0].i32)), nullptr, nullptr},
     {"-drop_intensity_between", "dd", "min max", CRITERION(new LAScriterionDropIntensityBetween(v[0].i32, v[1].i32)),
@@ -474,11 +451,11 @@ const FixedOption fixed_options[] = {
      CRITERION(new LAScriterionKeepUserDataBetween(static_cast<uint8_t>(v[0].i32), static_cast<uint8_t>(v[1].i32))),
      nullptr, nullptr},
     {"-drop_user_data_below", "u", "below",
-     CRITERION(new LAScriterionDropUserDataBelow(static_cast<uint8_t>(v[0].u32))), check_drop_user_data_below,
-     bad_drop_user_data_below},
+     CRITERION(new LAScriterionDropUserDataBelow(static_cast<uint8_t>(v[0].u32))),
+     check_drop_user_data_bound<Bound::below>, bad_drop_user_data_bound<Bound::below>},
     {"-drop_user_data_above", "u", "above",
-     CRITERION(new LAScriterionDropUserDataAbove(static_cast<uint8_t>(v[0].u32))), check_drop_user_data_above,
-     bad_drop_user_data_above},
+     CRITERION(new LAScriterionDropUserDataAbove(static_cast<uint8_t>(v[0].u32))),
+     check_drop_user_data_bound<Bound::above>, bad_drop_user_data_bound<Bound::above>},
     {"-drop_user_data_between", "uu", "min max",
      CRITERION(new LAScriterionDropUserDataBetween(static_cast<uint8_t>(v[0].u32), static_cast<uint8_t>(v[1].u32))),
      check_drop_user_data_between, nullptr},
@@ -486,17 +463,17 @@ const FixedOption fixed_options[] = {
     {"-keep_point_source_between", "uu", "min_ID max_ID",
      CRITERION(new LAScriterionKeepPointSourceBetween(static_cast<uint16_t>(v[0].u32),
                                                       static_cast<uint16_t>(v[1].u32))),
-     check_keep_point_source_between, nullptr},
+     check_point_source_between<Verb::keep>, nullptr},
     {"-drop_point_source_below", "u", "min_ID",
-     CRITERION(new LAScriterionDropPointSourceBelow(static_cast<uint16_t>(v[0].u32))), check_drop_point_source_below,
-     nullptr},
+     CRITERION(new LAScriterionDropPointSourceBelow(static_cast<uint16_t>(v[0].u32))),
+     check_drop_point_source_bound<Bound::below>, nullptr},
     {"-drop_point_source_above", "u", "max_ID",
-     CRITERION(new LAScriterionDropPointSourceAbove(static_cast<uint16_t>(v[0].u32))), check_drop_point_source_above,
-     nullptr},
+     CRITERION(new LAScriterionDropPointSourceAbove(static_cast<uint16_t>(v[0].u32))),
+     check_drop_point_source_bound<Bound::above>, nullptr},
     {"-drop_point_source_between", "ud", "min_ID max_ID",
      CRITERION(new LAScriterionDropPointSourceBetween(static_cast<uint16_t>(v[0].u32),
                                                       static_cast<uint16_t>(v[1].u32))),
-     check_drop_point_source_between, nullptr},
+     check_point_source_between<Verb::drop>, nullptr},
     // scan angle
     {"-keep_scan_angle", "dd", "min max", CRITERION(new LAScriterionKeepScanAngle(v[0].i32, v[1].i32)), nullptr,
      nullptr},
