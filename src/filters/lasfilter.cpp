@@ -738,15 +738,19 @@ class LASfilterParser {
       if (strcmp(fixed->option, "-keep_classification_mask") == 0) keep_class_seen = true;
       return true;
     }
-    if (strcmp(option, "-keep_class") == 0 || strcmp(option, "-keep_classification") == 0) return parse_keep_class();
-    if (strcmp(option, "-drop_class") == 0 || strcmp(option, "-drop_classification") == 0) return parse_drop_class();
-    if (strcmp(option, "-keep_return") == 0) return parse_keep_return();
-    if (strcmp(option, "-drop_return") == 0) return parse_drop_return();
+    if (strcmp(option, "-keep_class") == 0 || strcmp(option, "-keep_classification") == 0) {
+      return parse_class_list(Verb::keep);
+    }
+    if (strcmp(option, "-drop_class") == 0 || strcmp(option, "-drop_classification") == 0) {
+      return parse_class_list(Verb::drop);
+    }
+    if (strcmp(option, "-keep_return") == 0) return parse_return_list(Verb::keep);
+    if (strcmp(option, "-drop_return") == 0) return parse_return_list(Verb::drop);
     if (strcmp(option, "-keep_extended_class") == 0 || strcmp(option, "-keep_extended_classification") == 0) {
-      return parse_keep_extended_class();
+      return parse_extended_class_list(Verb::keep);
     }
     if (strcmp(option, "-drop_extended_class") == 0 || strcmp(option, "-drop_extended_classification") == 0) {
-      return parse_drop_extended_class();
+      return parse_extended_class_list(Verb::drop);
     }
     if (strcmp(option, "-drop_extended_classification_mask") == 0) return parse_drop_extended_mask();
     if (strcmp(option, "-drop_user_data") == 0) return parse_drop_user_data();
@@ -832,175 +836,105 @@ class LASfilterParser {
     return strcmp(last->name(), name) == 0 ? last : nullptr;
   }
 
-  bool parse_keep_class() {
+  // Reads the values of a list option, argv[i + 1] to list_end(), each an
+  // unsigned number handed to take, and consumes the option with them. take
+  // prints its own message for a value out of range and answers false.
+  // `named` is the option that the message for an unreadable value names,
+  // `what` a value's name. False after printing.
+  template <typename Take>
+  bool read_list(const char* named, const char* what, Take take) {
     if (i + 1 >= argc) {
-      fprintf(stderr, "ERROR: '%s' needs at least 1 argument: classification\n", argv[i]);
+      fprintf(stderr, "ERROR: '%s' needs at least 1 argument: %s\n", argv[i], what);
       return false;
     }
     const int last = list_end();
-    uint32_t keep_mask = 0;
     for (int k = i + 1; k <= last; k++) {
-      uint32_t c;
-      if (!scan_unsigned(argv[k], &c)) {
-        fprintf(stderr, "ERROR: '%s' needs at least 1 argument: classification but '%s' is no valid classification\n",
-                argv[i], argv[k]);
+      uint32_t value;
+      if (!scan_unsigned(argv[k], &value)) {
+        fprintf(stderr, "ERROR: '%s' needs at least 1 argument: %s but '%s' is no valid %s\n", named, what, argv[k],
+                what);
         return false;
       }
+      if (!take(value)) return false;
+    }
+    consume(last - i);
+    return true;
+  }
+
+  // Adds the criterion of a mask list. A list right after one of the same
+  // kind joins its mask, so that "-keep_return 1 -keep_return 2" filters as
+  // "-keep_return 1 2".
+  template <class Criterion, typename Mask>
+  void add_joined_mask(const char* name, Mask mask, Mask (Criterion::*get_mask)() const) {
+    if (const LAScriterion* previous = last_named(name)) {
+      mask |= (static_cast<const Criterion*>(previous)->*get_mask)();
+      delete filter.take_last();
+    }
+    filter.add_criterion(new Criterion(mask));
+  }
+
+  bool parse_class_list(Verb verb) {
+    const bool keep = verb == Verb::keep;
+    uint32_t mask = 0;
+    // The drop form names its long spelling whichever was given.
+    const bool ok = read_list(keep ? argv[i] : "-drop_classification", "classification", [&](uint32_t c) {
       if (c > 31) {
-        fprintf(stderr, "ERROR: '%s' needs arguments between 0 and 31 but '%u' is out of range\n", argv[i], c);
+        if (keep) {
+          fprintf(stderr, "ERROR: '%s' needs arguments between 0 and 31 but '%u' is out of range\n", argv[i], c);
+        } else {
+          fprintf(stderr, "ERROR: cannot drop classification %u because it is larger than 31\n", c);
+        }
         return false;
       }
-      keep_mask |= 1u << c;
+      mask |= 1u << c;
+      return true;
+    });
+    if (!ok) return false;
+    if (keep) {
+      add_joined_mask("keep_classification_mask", mask, &LAScriterionKeepClassifications::get_keep_mask);
+      keep_class_seen = true;
+    } else {
+      add_joined_mask("drop_classification_mask", mask, &LAScriterionDropClassifications::get_drop_mask);
     }
-    if (const LAScriterion* previous = last_named("keep_classification_mask")) {
-      keep_mask |= static_cast<const LAScriterionKeepClassifications*>(previous)->get_keep_mask();
-      delete filter.take_last();
-    }
-    filter.add_criterion(new LAScriterionKeepClassifications(keep_mask));
-    keep_class_seen = true;
-    consume(last - i);
     return true;
   }
 
-  bool parse_drop_class() {
-    if (i + 1 >= argc) {
-      fprintf(stderr, "ERROR: '%s' needs at least 1 argument: classification\n", argv[i]);
-      return false;
-    }
-    const int last = list_end();
-    uint32_t drop_mask = 0;
-    for (int k = i + 1; k <= last; k++) {
-      uint32_t c;
-      if (!scan_unsigned(argv[k], &c)) {
-        fprintf(stderr,
-                "ERROR: '-drop_classification' needs at least 1 argument: classification but '%s' is no valid "
-                "classification\n",
-                argv[k]);
-        return false;
-      }
-      if (c > 31) {
-        fprintf(stderr, "ERROR: cannot drop classification %u because it is larger than 31\n", c);
-        return false;
-      }
-      drop_mask |= 1u << c;
-    }
-    if (const LAScriterion* previous = last_named("drop_classification_mask")) {
-      drop_mask |= static_cast<const LAScriterionDropClassifications*>(previous)->get_drop_mask();
-      delete filter.take_last();
-    }
-    filter.add_criterion(new LAScriterionDropClassifications(drop_mask));
-    consume(last - i);
-    return true;
-  }
-
-  bool parse_keep_return() {
-    if (i + 1 >= argc) {
-      fprintf(stderr, "ERROR: '%s' needs at least 1 argument: return_number\n", argv[i]);
-      return false;
-    }
-    const int last = list_end();
-    uint32_t keep_mask = 0;
-    for (int k = i + 1; k <= last; k++) {
-      uint32_t r;
-      if (!scan_unsigned(argv[k], &r)) {
-        fprintf(stderr,
-                "ERROR: '-keep_return' needs at least 1 argument: return_number but '%s' is no valid return_number\n",
-                argv[k]);
-        return false;
-      }
+  bool parse_return_list(Verb verb) {
+    uint16_t mask = 0;
+    const bool ok = read_list(argv[i], "return_number", [&](uint32_t r) {
       if (r > 15) {
-        fprintf(stderr, "ERROR: cannot keep return_number %u because it is larger than 15\n", r);
+        fprintf(stderr, "ERROR: cannot %s return_number %u because it is larger than 15\n", word(verb), r);
         return false;
       }
-      keep_mask |= 1u << r;
+      mask = static_cast<uint16_t>(mask | 1u << r);
+      return true;
+    });
+    if (!ok) return false;
+    if (verb == Verb::keep) {
+      add_joined_mask("keep_return_mask", mask, &LAScriterionKeepReturns::get_keep_mask);
+    } else {
+      add_joined_mask("drop_return_mask", mask, &LAScriterionDropReturns::get_drop_mask);
     }
-    if (const LAScriterion* previous = last_named("keep_return_mask")) {
-      keep_mask |= static_cast<const LAScriterionKeepReturns*>(previous)->get_keep_mask();
-      delete filter.take_last();
-    }
-    filter.add_criterion(new LAScriterionKeepReturns(static_cast<uint16_t>(keep_mask)));
-    consume(last - i);
     return true;
   }
 
-  bool parse_drop_return() {
-    if (i + 1 >= argc) {
-      fprintf(stderr, "ERROR: '%s' needs at least 1 argument: return_number\n", argv[i]);
-      return false;
-    }
-    const int last = list_end();
-    uint32_t drop_mask = 0;
-    for (int k = i + 1; k <= last; k++) {
-      uint32_t r;
-      if (!scan_unsigned(argv[k], &r)) {
-        fprintf(stderr,
-                "ERROR: '-drop_return' needs at least 1 argument: return_number but '%s' is no valid return_number\n",
-                argv[k]);
-        return false;
-      }
-      if (r > 15) {
-        fprintf(stderr, "ERROR: cannot drop return_number %u because it is larger than 15\n", r);
-        return false;
-      }
-      drop_mask |= 1u << r;
-    }
-    if (const LAScriterion* previous = last_named("drop_return_mask")) {
-      drop_mask |= static_cast<const LAScriterionDropReturns*>(previous)->get_drop_mask();
-      delete filter.take_last();
-    }
-    filter.add_criterion(new LAScriterionDropReturns(static_cast<uint16_t>(drop_mask)));
-    consume(last - i);
-    return true;
-  }
-
-  bool parse_keep_extended_class() {
-    if (i + 1 >= argc) {
+  bool parse_extended_class_list(Verb verb) {
+    // The keep form's message has always read "a argument".
+    if (verb == Verb::keep && i + 1 >= argc) {
       fprintf(stderr, "ERROR: '%s' needs at least a argument: classification\n", argv[i]);
       return false;
     }
-    const int last = list_end();
-    for (int k = i + 1; k <= last; k++) {
-      uint32_t e;
-      if (!scan_unsigned(argv[k], &e)) {
-        fprintf(stderr,
-                "ERROR: '-keep_extended_classification' needs at least 1 argument: classification but '%s' is no "
-                "valid classification\n",
-                argv[k]);
-        return false;
-      }
+    uint32_t* words = verb == Verb::keep ? keep_extended : drop_extended;
+    // Both forms name their long spelling whichever was given.
+    const char* named = verb == Verb::keep ? "-keep_extended_classification" : "-drop_extended_classification";
+    return read_list(named, "classification", [&](uint32_t e) {
       if (e > 255) {
-        fprintf(stderr, "ERROR: cannot keep extended classification %u because it is larger than 255\n", e);
+        fprintf(stderr, "ERROR: cannot %s extended classification %u because it is larger than 255\n", word(verb), e);
         return false;
       }
-      keep_extended[e >> 5] |= 1u << (e & 31);
-    }
-    consume(last - i);
-    return true;
-  }
-
-  bool parse_drop_extended_class() {
-    if (i + 1 >= argc) {
-      fprintf(stderr, "ERROR: '%s' needs at least 1 argument: classification\n", argv[i]);
-      return false;
-    }
-    const int last = list_end();
-    for (int k = i + 1; k <= last; k++) {
-      uint32_t e;
-      if (!scan_unsigned(argv[k], &e)) {
-        fprintf(stderr,
-                "ERROR: '-drop_extended_classification' needs at least 1 argument: classification but '%s' is no "
-                "valid classification\n",
-                argv[k]);
-        return false;
-      }
-      if (e > 255) {
-        fprintf(stderr, "ERROR: cannot drop extended classification %u because it is larger than 255\n", e);
-        return false;
-      }
-      drop_extended[e >> 5] |= 1u << (e & 31);
-    }
-    consume(last - i);
-    return true;
+      words[e >> 5] |= 1u << (e & 31);
+      return true;
+    });
   }
 
   bool parse_drop_extended_mask() {
@@ -1022,26 +956,14 @@ class LASfilterParser {
   }
 
   bool parse_drop_user_data() {
-    if (i + 1 >= argc) {
-      fprintf(stderr, "ERROR: '%s' needs at least 1 argument: value\n", argv[i]);
-      return false;
-    }
-    const int last = list_end();
-    for (int k = i + 1; k <= last; k++) {
-      uint32_t value;
-      if (!scan_unsigned(argv[k], &value)) {
-        fprintf(stderr, "ERROR: '-drop_user_data' needs at least 1 argument: value but '%s' is no valid value\n",
-                argv[k]);
-        return false;
-      }
+    return read_list(argv[i], "value", [&](uint32_t value) {
       if (value > 255) {
         fprintf(stderr, "ERROR: cannot drop user data %u because it is larger than 255\n", value);
         return false;
       }
       filter.add_criterion(new LAScriterionDropUserData(static_cast<uint8_t>(value)));
-    }
-    consume(last - i);
-    return true;
+      return true;
+    });
   }
 
   // Each further ID adds a keep criterion joined to the previous ones by
@@ -1079,26 +1001,14 @@ class LASfilterParser {
   }
 
   bool parse_drop_point_source() {
-    if (i + 1 >= argc) {
-      fprintf(stderr, "ERROR: '%s' needs at least 1 argument: ID\n", argv[i]);
-      return false;
-    }
-    const int last = list_end();
-    for (int k = i + 1; k <= last; k++) {
-      uint32_t id;
-      if (!scan_unsigned(argv[k], &id)) {
-        fprintf(stderr, "ERROR: '-drop_point_source' needs at least 1 argument: ID but '%s' is no valid ID\n",
-                argv[k]);
-        return false;
-      }
+    return read_list(argv[i], "ID", [&](uint32_t id) {
       if (id > 65535) {
         fprintf(stderr, "ERROR: cannot drop_point_source ID %u because it is larger than %u\n", id, 65535u);
         return false;
       }
       filter.add_criterion(new LAScriterionDropPointSource(static_cast<uint16_t>(id)));
-    }
-    consume(last - i);
-    return true;
+      return true;
+    });
   }
 
   // The seed is the second argument only when it begins with a digit.
