@@ -12,6 +12,7 @@
 #include "driver/lasraster.h"
 #include "driver/runclock.h"
 #include "driver/tinsampler.h"
+#include "geo/projectionconverter.h"
 #include "tin/tin.h"
 
 namespace {
@@ -62,7 +63,7 @@ int ControlPointRun::run() {
 void ControlPointRun::take_origin() {
   origin_x_ = source_->header.min_x;
   origin_y_ = source_->header.min_y;
-  in_feet_ = source_->header.horizontal_unit_code != 9001;
+  in_feet_ = source_->header.horizontal_unit_code != ProjectionConverter::unit_meter;
   if (in_feet_) {
     settings_.step *= 3;
     if (settings_.verbose) {

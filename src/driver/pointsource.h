@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "geo/projectionconverter.h"
+
 struct PointSourceHeader {
   double x_scale_factor = 0.01;
   double y_scale_factor = 0.01;
@@ -18,9 +20,9 @@ struct PointSourceHeader {
   double min_y = 0.0;
   // As announced; the points actually read may be more or fewer.
   int64_t number_of_point_records = 0;
-  // Unit of x and y as a GeoTIFF linear unit code (9001: metre) as the
-  // projection converter reports it for this input; anything else is feet.
-  int horizontal_unit_code = 9001;
+  // Unit of x and y as a GeoTIFF linear unit code as the projection
+  // converter reports it for this input; anything but metre is feet.
+  int horizontal_unit_code = ProjectionConverter::unit_meter;
 };
 
 // One point: integer coordinates, real = integer * scale factor + offset.

@@ -14,6 +14,7 @@
 #include "driver/runclock.h"
 #include "driver/runsettings.h"
 #include "driver/zadjustpass.h"
+#include "geo/geokeys.h"
 #include "geo/projectionconverter.h"
 #include "io/lasreader.h"
 #include "io/lasreadopener.h"
@@ -35,17 +36,19 @@ void set_projection_from_header(ProjectionConverter& converter, const LASheader&
   std::vector<double> doubles;
   if (header.vlr_geo_double_params != nullptr) {
     uint64_t bytes = 0;
-    if (const LASvlr* v = header.get_vlr("LASF_Projection", 34736)) {
+    if (const LASvlr* v = header.get_vlr("LASF_Projection", GeoDoubleParamsTag)) {
       bytes = v->record_length_after_header;
-    } else if (const LASevlr* e = header.get_evlr("LASF_Projection", 34736)) {
+    } else if (const LASevlr* e = header.get_evlr("LASF_Projection", GeoDoubleParamsTag)) {
       bytes = e->record_length_after_header;
     }
     doubles.resize(static_cast<size_t>(bytes / sizeof(double)));
     if (!doubles.empty()) std::memcpy(doubles.data(), header.vlr_geo_double_params, doubles.size() * sizeof(double));
   }
-  converter.set_projection_from_geo_keys(number_of_keys, keys.data(), header.vlr_geo_ascii_params,
-                                         doubles.empty() ? nullptr : doubles.data(),
-                                         static_cast<int32_t>(doubles.size()));
+  // False only says that no key named a projection: the unit keys have been
+  // read either way, and without them the input is in metres.
+  (void)converter.set_projection_from_geo_keys(number_of_keys, keys.data(), header.vlr_geo_ascii_params,
+                                               doubles.empty() ? nullptr : doubles.data(),
+                                               static_cast<int32_t>(doubles.size()));
 }
 
 // One run over the inputs after the command line was taken: the steps from

@@ -32,8 +32,9 @@ constexpr const char* adjusted_software_label = "z adjusted";
 void stamp_identity(LASheader& header, const char* label);
 
 // Writes the geo keys of a projection given on the command line into the
-// header: the key directory (34735) and the double parameters (34736, removed
-// when there are none); the ASCII parameters (34737) are always removed.
+// header: the key directory (GeoKeyDirectoryTag) and the double parameters
+// (GeoDoubleParamsTag, removed when there are none); the ASCII parameters
+// (GeoAsciiParamsTag) are always removed.
 // False after "ERROR: cannot store the geo keys in the header of '%s'\n".
 [[nodiscard]] bool put_geo_keys(LASheader& header, const RunSettings& settings, const char* input_name);
 

@@ -138,6 +138,15 @@ struct FixedOption {
 // The factory of a table row: builds the criterion from the scanned values.
 #define CRITERION(expr) [](const Value* v) -> LAScriterion* { (void)v; return expr; }
 
+// Which end of a range an "_above" or "_below" option bounds, and whether
+// an option keeps or drops points: checks and parsers written once for both
+// take them as parameters and print them as these words.
+enum class Bound { below, above };
+enum class Verb { keep, drop };
+
+const char* word(Bound bound) { return bound == Bound::above ? "above" : "below"; }
+const char* word(Verb verb) { return verb == Verb::keep ? "keep" : "drop"; }
+
 bool check_return_mask(const char* option, const Value* v, char* const*) {
   if (v[0].u32 > 65535) {
     fprintf(stderr, "ERROR: '%s' needs a return_mask between 0 and %u but return_mask is %u\n", option, 65535u,
@@ -196,44 +205,28 @@ bool check_keep_intensity(const char*, const Value* v, char* const*) {
   return true;
 }
 
-bool check_keep_intensity_above(const char*, const Value* v, char* const*) {
+template <Bound bound>
+bool check_keep_intensity_bound(const char*, const Value* v, char* const*) {
   if (v[0].u32 > 65535) {
-    fprintf(stderr, "ERROR: cannot keep intensity above max of %u because it is larger than %u\n", v[0].u32, 65535u);
+    fprintf(stderr, "ERROR: cannot keep intensity %s of %u because it is larger than %u\n",
+            bound == Bound::above ? "above max" : "below min", v[0].u32, 65535u);
     return false;
   }
   return true;
 }
 
-bool check_keep_intensity_below(const char*, const Value* v, char* const*) {
-  if (v[0].u32 > 65535) {
-    fprintf(stderr, "ERROR: cannot keep intensity below min of %u because it is larger than %u\n", v[0].u32, 65535u);
-    return false;
-  }
-  return true;
-}
-
-bool check_drop_user_data_below(const char*, const Value* v, char* const*) {
+template <Bound bound>
+bool check_drop_user_data_bound(const char*, const Value* v, char* const*) {
   if (v[0].u32 > 255) {
-    fprintf(stderr, "ERROR: cannot drop user data below %u because it is larger than 255\n", v[0].u32);
+    fprintf(stderr, "ERROR: cannot drop user data %s %u because it is larger than 255\n", word(bound), v[0].u32);
     return false;
   }
   return true;
 }
 
-void bad_drop_user_data_below(const char* option, const char* argument) {
-  fprintf(stderr, "ERROR: '%s' needs 1 argument: below but '%s' is no valid value\n", option, argument);
-}
-
-bool check_drop_user_data_above(const char*, const Value* v, char* const*) {
-  if (v[0].u32 > 255) {
-    fprintf(stderr, "ERROR: cannot drop user data above %u because it is larger than 255\n", v[0].u32);
-    return false;
-  }
-  return true;
-}
-
-void bad_drop_user_data_above(const char* option, const char* argument) {
-  fprintf(stderr, "ERROR: '%s' needs 1 argument: above but '%s' is no valid value\n", option, argument);
+template <Bound bound>
+void bad_drop_user_data_bound(const char* option, const char* argument) {
+  fprintf(stderr, "ERROR: '%s' needs 1 argument: %s but '%s' is no valid value\n", option, word(bound), argument);
 }
 
 bool check_drop_user_data_between(const char*, const Value* v, char* const*) {
@@ -250,45 +243,29 @@ bool check_drop_user_data_between(const char*, const Value* v, char* const*) {
   return true;
 }
 
-bool check_keep_point_source_between(const char*, const Value* v, char* const*) {
+// The drop form reads the upper ID as a signed number; compared as
+// unsigned, a negative one is out of range too instead of wrapping into 16
+// bits.
+template <Verb verb>
+bool check_point_source_between(const char*, const Value* v, char* const*) {
   if (v[0].u32 > 65535) {
-    fprintf(stderr, "ERROR: cannot keep point source because min_ID of %u is larger than %u\n", v[0].u32, 65535u);
+    fprintf(stderr, "ERROR: cannot %s point source because min_ID of %u is larger than %u\n", word(verb), v[0].u32,
+            65535u);
     return false;
   }
   if (v[1].u32 > 65535) {
-    fprintf(stderr, "ERROR: cannot keep point source because max_ID of %u is larger than %u\n", v[1].u32, 65535u);
-    return false;
-  }
-  return true;
-}
-
-bool check_drop_point_source_below(const char*, const Value* v, char* const*) {
-  if (v[0].u32 > 65535) {
-    fprintf(stderr, "ERROR: cannot drop point source below min_ID of %u because it is larger than %u\n", v[0].u32,
+    fprintf(stderr, "ERROR: cannot %s point source because max_ID of %u is larger than %u\n", word(verb), v[1].u32,
             65535u);
     return false;
   }
   return true;
 }
 
-bool check_drop_point_source_above(const char*, const Value* v, char* const*) {
+template <Bound bound>
+bool check_drop_point_source_bound(const char*, const Value* v, char* const*) {
   if (v[0].u32 > 65535) {
-    fprintf(stderr, "ERROR: cannot drop point source above max_ID of %u because it is larger than %u\n", v[0].u32,
-            65535u);
-    return false;
-  }
-  return true;
-}
-
-// The upper ID is read as a signed number; compared as unsigned, a
-// negative one is out of range too instead of wrapping into 16 bits.
-bool check_drop_point_source_between(const char*, const Value* v, char* const*) {
-  if (v[0].u32 > 65535) {
-    fprintf(stderr, "ERROR: cannot drop point source because min_ID of %u is larger than %u\n", v[0].u32, 65535u);
-    return false;
-  }
-  if (v[1].u32 > 65535) {
-    fprintf(stderr, "ERROR: cannot drop point source because max_ID of %u is larger than %u\n", v[1].u32, 65535u);
+    fprintf(stderr, "ERROR: cannot drop point source %s of %u because it is larger than %u\n",
+            bound == Bound::above ? "above max_ID" : "below min_ID", v[0].u32, 65535u);
     return false;
   }
   return true;
@@ -397,10 +374,8 @@ const FixedOption fixed_options[] = {
      CRITERION(new LAScriterionKeepProfile(v[0].f64, v[1].f64, v[2].f64, v[3].f64, v[4].f64)), nullptr, nullptr},
     // returns
     {"-keep_first", "", "", CRITERION(new LAScriterionKeepFirstReturn()), nullptr, nullptr},
-    {"-first_only", "", "", CRITERION(new LAScriterionKeepFirstReturn()), nullptr, nullptr},
     {"-drop_first", "", "", CRITERION(new LAScriterionDropFirstReturn()), nullptr, nullptr},
     {"-keep_last", "", "", CRITERION(new LAScriterionKeepLastReturn()), nullptr, nullptr},
-    {"-last_only", "", "", CRITERION(new LAScriterionKeepLastReturn()), nullptr, nullptr},
     {"-drop_last", "", "", CRITERION(new LAScriterionDropLastReturn()), nullptr, nullptr},
     {"-keep_first_of_many", "", "", CRITERION(new LAScriterionKeepFirstOfManyReturn()), nullptr, nullptr},
     {"-drop_first_of_many", "", "", CRITERION(new LAScriterionDropFirstOfManyReturn()), nullptr, nullptr},
@@ -456,11 +431,11 @@ const FixedOption fixed_options[] = {
      CRITERION(new LAScriterionKeepIntensity(static_cast<uint16_t>(v[0].u32), static_cast<uint16_t>(v[1].u32))),
      check_keep_intensity, nullptr},
     {"-keep_intensity_above", "u", "max",
-     CRITERION(new LAScriterionKeepIntensityAbove(static_cast<uint16_t>(v[0].u32))), check_keep_intensity_above,
-     nullptr},
+     CRITERION(new LAScriterionKeepIntensityAbove(static_cast<uint16_t>(v[0].u32))),
+     check_keep_intensity_bound<Bound::above>, nullptr},
     {"-keep_intensity_below", "u", "min",
-     CRITERION(new LAScriterionKeepIntensityBelow(static_cast<uint16_t>(v[0].u32))), check_keep_intensity_below,
-     nullptr},
+     CRITERION(new LAScriterionKeepIntensityBelow(static_cast<uint16_t>(v[0].u32))),
+     check_keep_intensity_bound<Bound::below>, nullptr},
     {"-drop_intensity_above", "d", "max", CRITERION(new LAScriterionDropIntensityAbove(v[0].i32)), nullptr, nullptr},
     {"-drop_intensity_below", "d", "min", CRITERION(new LAScriterionDropIntensityBelow(v[0].i32)), nullptr, nullptr},
     {"-drop_intensity_between", "dd", "min max", CRITERION(new LAScriterionDropIntensityBetween(v[0].i32, v[1].i32)),
@@ -476,11 +451,11 @@ const FixedOption fixed_options[] = {
      CRITERION(new LAScriterionKeepUserDataBetween(static_cast<uint8_t>(v[0].i32), static_cast<uint8_t>(v[1].i32))),
      nullptr, nullptr},
     {"-drop_user_data_below", "u", "below",
-     CRITERION(new LAScriterionDropUserDataBelow(static_cast<uint8_t>(v[0].u32))), check_drop_user_data_below,
-     bad_drop_user_data_below},
+     CRITERION(new LAScriterionDropUserDataBelow(static_cast<uint8_t>(v[0].u32))),
+     check_drop_user_data_bound<Bound::below>, bad_drop_user_data_bound<Bound::below>},
     {"-drop_user_data_above", "u", "above",
-     CRITERION(new LAScriterionDropUserDataAbove(static_cast<uint8_t>(v[0].u32))), check_drop_user_data_above,
-     bad_drop_user_data_above},
+     CRITERION(new LAScriterionDropUserDataAbove(static_cast<uint8_t>(v[0].u32))),
+     check_drop_user_data_bound<Bound::above>, bad_drop_user_data_bound<Bound::above>},
     {"-drop_user_data_between", "uu", "min max",
      CRITERION(new LAScriterionDropUserDataBetween(static_cast<uint8_t>(v[0].u32), static_cast<uint8_t>(v[1].u32))),
      check_drop_user_data_between, nullptr},
@@ -488,22 +463,20 @@ const FixedOption fixed_options[] = {
     {"-keep_point_source_between", "uu", "min_ID max_ID",
      CRITERION(new LAScriterionKeepPointSourceBetween(static_cast<uint16_t>(v[0].u32),
                                                       static_cast<uint16_t>(v[1].u32))),
-     check_keep_point_source_between, nullptr},
+     check_point_source_between<Verb::keep>, nullptr},
     {"-drop_point_source_below", "u", "min_ID",
-     CRITERION(new LAScriterionDropPointSourceBelow(static_cast<uint16_t>(v[0].u32))), check_drop_point_source_below,
-     nullptr},
+     CRITERION(new LAScriterionDropPointSourceBelow(static_cast<uint16_t>(v[0].u32))),
+     check_drop_point_source_bound<Bound::below>, nullptr},
     {"-drop_point_source_above", "u", "max_ID",
-     CRITERION(new LAScriterionDropPointSourceAbove(static_cast<uint16_t>(v[0].u32))), check_drop_point_source_above,
-     nullptr},
+     CRITERION(new LAScriterionDropPointSourceAbove(static_cast<uint16_t>(v[0].u32))),
+     check_drop_point_source_bound<Bound::above>, nullptr},
     {"-drop_point_source_between", "ud", "min_ID max_ID",
      CRITERION(new LAScriterionDropPointSourceBetween(static_cast<uint16_t>(v[0].u32),
                                                       static_cast<uint16_t>(v[1].u32))),
-     check_drop_point_source_between, nullptr},
+     check_point_source_between<Verb::drop>, nullptr},
     // scan angle
     {"-keep_scan_angle", "dd", "min max", CRITERION(new LAScriterionKeepScanAngle(v[0].i32, v[1].i32)), nullptr,
      nullptr},
-    {"-keep_scan_angle_between", "dd", "min max", CRITERION(new LAScriterionKeepScanAngle(v[0].i32, v[1].i32)),
-     nullptr, nullptr},
     {"-drop_scan_angle_above", "d", "max", CRITERION(new LAScriterionDropScanAngleAbove(v[0].i32)), nullptr, nullptr},
     {"-drop_scan_angle_below", "d", "min", CRITERION(new LAScriterionDropScanAngleBelow(v[0].i32)), nullptr, nullptr},
     {"-drop_scan_angle_between", "dd", "min max", CRITERION(new LAScriterionDropScanAngleBetween(v[0].i32, v[1].i32)),
@@ -519,27 +492,13 @@ const FixedOption fixed_options[] = {
     // GPS time
     {"-keep_gps_time", "ll", "start end", CRITERION(new LAScriterionKeepGpsTime(v[0].f64, v[1].f64)), nullptr,
      nullptr},
-    {"-keep_gpstime", "ll", "start end", CRITERION(new LAScriterionKeepGpsTime(v[0].f64, v[1].f64)), nullptr,
-     nullptr},
-    {"-keep_gps_time_between", "ll", "start end", CRITERION(new LAScriterionKeepGpsTime(v[0].f64, v[1].f64)),
-     nullptr, nullptr},
-    {"-keep_gpstime_between", "ll", "start end", CRITERION(new LAScriterionKeepGpsTime(v[0].f64, v[1].f64)),
-     nullptr, nullptr},
     {"-keep_gps_time_above", "l", "time", CRITERION(new LAScriterionDropGpsTimeBelow(v[0].f64)), nullptr, nullptr},
-    {"-keep_gpstime_above", "l", "time", CRITERION(new LAScriterionDropGpsTimeBelow(v[0].f64)), nullptr, nullptr},
     {"-keep_gps_time_below", "l", "time", CRITERION(new LAScriterionDropGpsTimeAbove(v[0].f64)), nullptr, nullptr},
-    {"-keep_gpstime_below", "l", "time", CRITERION(new LAScriterionDropGpsTimeAbove(v[0].f64)), nullptr, nullptr},
     {"-drop_gps_time_above", "l", "max_gps_time", CRITERION(new LAScriterionDropGpsTimeAbove(v[0].f64)), nullptr,
-     nullptr},
-    {"-drop_gpstime_above", "l", "max_gps_time", CRITERION(new LAScriterionDropGpsTimeAbove(v[0].f64)), nullptr,
      nullptr},
     {"-drop_gps_time_below", "l", "min_gps_time", CRITERION(new LAScriterionDropGpsTimeBelow(v[0].f64)), nullptr,
      nullptr},
-    {"-drop_gpstime_below", "l", "min_gps_time", CRITERION(new LAScriterionDropGpsTimeBelow(v[0].f64)), nullptr,
-     nullptr},
     {"-drop_gps_time_between", "ll", "min max", CRITERION(new LAScriterionDropGpsTimeBetween(v[0].f64, v[1].f64)),
-     nullptr, nullptr},
-    {"-drop_gpstime_between", "ll", "min max", CRITERION(new LAScriterionDropGpsTimeBetween(v[0].f64, v[1].f64)),
      nullptr, nullptr},
     // colour
     {"-keep_RGB_red", "dd", "min max", CRITERION(new LAScriterionKeepRGB(0, v[0].i32, v[1].i32)), nullptr, nullptr},
@@ -586,15 +545,40 @@ const FixedOption fixed_options[] = {
      nullptr},
     {"-thin_pulses_with_time", "l", "time spacing", CRITERION(new LAScriterionThinPulsesWithTime(v[0].f64)),
      check_time_spacing, nullptr},
-    {"-thin_with_time", "l", "time spacing", CRITERION(new LAScriterionThinPulsesWithTime(v[0].f64)),
-     check_time_spacing, nullptr},
     {"-thin_points_with_time", "l", "time spacing", CRITERION(new LAScriterionThinPointsWithTime(v[0].f64)),
      check_time_spacing, nullptr},
 };
 
 #undef CRITERION
 
+// Other spellings of table options. Messages name the spelling given.
+struct FixedAlias {
+  const char* alias;
+  const char* option;
+};
+
+const FixedAlias fixed_aliases[] = {
+    {"-first_only", "-keep_first"},
+    {"-last_only", "-keep_last"},
+    {"-keep_scan_angle_between", "-keep_scan_angle"},
+    {"-keep_gpstime", "-keep_gps_time"},
+    {"-keep_gps_time_between", "-keep_gps_time"},
+    {"-keep_gpstime_between", "-keep_gps_time"},
+    {"-keep_gpstime_above", "-keep_gps_time_above"},
+    {"-keep_gpstime_below", "-keep_gps_time_below"},
+    {"-drop_gpstime_above", "-drop_gps_time_above"},
+    {"-drop_gpstime_below", "-drop_gps_time_below"},
+    {"-drop_gpstime_between", "-drop_gps_time_between"},
+    {"-thin_with_time", "-thin_pulses_with_time"},
+};
+
 const FixedOption* find_fixed_option(const char* option) {
+  for (const FixedAlias& a : fixed_aliases) {
+    if (strcmp(a.alias, option) == 0) {
+      option = a.option;
+      break;
+    }
+  }
   for (const FixedOption& fixed : fixed_options) {
     if (strcmp(fixed.option, option) == 0) return &fixed;
   }
@@ -754,15 +738,19 @@ class LASfilterParser {
       if (strcmp(fixed->option, "-keep_classification_mask") == 0) keep_class_seen = true;
       return true;
     }
-    if (strcmp(option, "-keep_class") == 0 || strcmp(option, "-keep_classification") == 0) return parse_keep_class();
-    if (strcmp(option, "-drop_class") == 0 || strcmp(option, "-drop_classification") == 0) return parse_drop_class();
-    if (strcmp(option, "-keep_return") == 0) return parse_keep_return();
-    if (strcmp(option, "-drop_return") == 0) return parse_drop_return();
+    if (strcmp(option, "-keep_class") == 0 || strcmp(option, "-keep_classification") == 0) {
+      return parse_class_list(Verb::keep);
+    }
+    if (strcmp(option, "-drop_class") == 0 || strcmp(option, "-drop_classification") == 0) {
+      return parse_class_list(Verb::drop);
+    }
+    if (strcmp(option, "-keep_return") == 0) return parse_return_list(Verb::keep);
+    if (strcmp(option, "-drop_return") == 0) return parse_return_list(Verb::drop);
     if (strcmp(option, "-keep_extended_class") == 0 || strcmp(option, "-keep_extended_classification") == 0) {
-      return parse_keep_extended_class();
+      return parse_extended_class_list(Verb::keep);
     }
     if (strcmp(option, "-drop_extended_class") == 0 || strcmp(option, "-drop_extended_classification") == 0) {
-      return parse_drop_extended_class();
+      return parse_extended_class_list(Verb::drop);
     }
     if (strcmp(option, "-drop_extended_classification_mask") == 0) return parse_drop_extended_mask();
     if (strcmp(option, "-drop_user_data") == 0) return parse_drop_user_data();
@@ -848,175 +836,105 @@ class LASfilterParser {
     return strcmp(last->name(), name) == 0 ? last : nullptr;
   }
 
-  bool parse_keep_class() {
+  // Reads the values of a list option, argv[i + 1] to list_end(), each an
+  // unsigned number handed to take, and consumes the option with them. take
+  // prints its own message for a value out of range and answers false.
+  // `named` is the option that the message for an unreadable value names,
+  // `what` a value's name. False after printing.
+  template <typename Take>
+  bool read_list(const char* named, const char* what, Take take) {
     if (i + 1 >= argc) {
-      fprintf(stderr, "ERROR: '%s' needs at least 1 argument: classification\n", argv[i]);
+      fprintf(stderr, "ERROR: '%s' needs at least 1 argument: %s\n", argv[i], what);
       return false;
     }
     const int last = list_end();
-    uint32_t keep_mask = 0;
     for (int k = i + 1; k <= last; k++) {
-      uint32_t c;
-      if (!scan_unsigned(argv[k], &c)) {
-        fprintf(stderr, "ERROR: '%s' needs at least 1 argument: classification but '%s' is no valid classification\n",
-                argv[i], argv[k]);
+      uint32_t value;
+      if (!scan_unsigned(argv[k], &value)) {
+        fprintf(stderr, "ERROR: '%s' needs at least 1 argument: %s but '%s' is no valid %s\n", named, what, argv[k],
+                what);
         return false;
       }
+      if (!take(value)) return false;
+    }
+    consume(last - i);
+    return true;
+  }
+
+  // Adds the criterion of a mask list. A list right after one of the same
+  // kind joins its mask, so that "-keep_return 1 -keep_return 2" filters as
+  // "-keep_return 1 2".
+  template <class Criterion, typename Mask>
+  void add_joined_mask(const char* name, Mask mask, Mask (Criterion::*get_mask)() const) {
+    if (const LAScriterion* previous = last_named(name)) {
+      mask |= (static_cast<const Criterion*>(previous)->*get_mask)();
+      delete filter.take_last();
+    }
+    filter.add_criterion(new Criterion(mask));
+  }
+
+  bool parse_class_list(Verb verb) {
+    const bool keep = verb == Verb::keep;
+    uint32_t mask = 0;
+    // The drop form names its long spelling whichever was given.
+    const bool ok = read_list(keep ? argv[i] : "-drop_classification", "classification", [&](uint32_t c) {
       if (c > 31) {
-        fprintf(stderr, "ERROR: '%s' needs arguments between 0 and 31 but '%u' is out of range\n", argv[i], c);
+        if (keep) {
+          fprintf(stderr, "ERROR: '%s' needs arguments between 0 and 31 but '%u' is out of range\n", argv[i], c);
+        } else {
+          fprintf(stderr, "ERROR: cannot drop classification %u because it is larger than 31\n", c);
+        }
         return false;
       }
-      keep_mask |= 1u << c;
+      mask |= 1u << c;
+      return true;
+    });
+    if (!ok) return false;
+    if (keep) {
+      add_joined_mask("keep_classification_mask", mask, &LAScriterionKeepClassifications::get_keep_mask);
+      keep_class_seen = true;
+    } else {
+      add_joined_mask("drop_classification_mask", mask, &LAScriterionDropClassifications::get_drop_mask);
     }
-    if (const LAScriterion* previous = last_named("keep_classification_mask")) {
-      keep_mask |= static_cast<const LAScriterionKeepClassifications*>(previous)->get_keep_mask();
-      delete filter.take_last();
-    }
-    filter.add_criterion(new LAScriterionKeepClassifications(keep_mask));
-    keep_class_seen = true;
-    consume(last - i);
     return true;
   }
 
-  bool parse_drop_class() {
-    if (i + 1 >= argc) {
-      fprintf(stderr, "ERROR: '%s' needs at least 1 argument: classification\n", argv[i]);
-      return false;
-    }
-    const int last = list_end();
-    uint32_t drop_mask = 0;
-    for (int k = i + 1; k <= last; k++) {
-      uint32_t c;
-      if (!scan_unsigned(argv[k], &c)) {
-        fprintf(stderr,
-                "ERROR: '-drop_classification' needs at least 1 argument: classification but '%s' is no valid "
-                "classification\n",
-                argv[k]);
-        return false;
-      }
-      if (c > 31) {
-        fprintf(stderr, "ERROR: cannot drop classification %u because it is larger than 31\n", c);
-        return false;
-      }
-      drop_mask |= 1u << c;
-    }
-    if (const LAScriterion* previous = last_named("drop_classification_mask")) {
-      drop_mask |= static_cast<const LAScriterionDropClassifications*>(previous)->get_drop_mask();
-      delete filter.take_last();
-    }
-    filter.add_criterion(new LAScriterionDropClassifications(drop_mask));
-    consume(last - i);
-    return true;
-  }
-
-  bool parse_keep_return() {
-    if (i + 1 >= argc) {
-      fprintf(stderr, "ERROR: '%s' needs at least 1 argument: return_number\n", argv[i]);
-      return false;
-    }
-    const int last = list_end();
-    uint32_t keep_mask = 0;
-    for (int k = i + 1; k <= last; k++) {
-      uint32_t r;
-      if (!scan_unsigned(argv[k], &r)) {
-        fprintf(stderr,
-                "ERROR: '-keep_return' needs at least 1 argument: return_number but '%s' is no valid return_number\n",
-                argv[k]);
-        return false;
-      }
+  bool parse_return_list(Verb verb) {
+    uint16_t mask = 0;
+    const bool ok = read_list(argv[i], "return_number", [&](uint32_t r) {
       if (r > 15) {
-        fprintf(stderr, "ERROR: cannot keep return_number %u because it is larger than 15\n", r);
+        fprintf(stderr, "ERROR: cannot %s return_number %u because it is larger than 15\n", word(verb), r);
         return false;
       }
-      keep_mask |= 1u << r;
+      mask = static_cast<uint16_t>(mask | 1u << r);
+      return true;
+    });
+    if (!ok) return false;
+    if (verb == Verb::keep) {
+      add_joined_mask("keep_return_mask", mask, &LAScriterionKeepReturns::get_keep_mask);
+    } else {
+      add_joined_mask("drop_return_mask", mask, &LAScriterionDropReturns::get_drop_mask);
     }
-    if (const LAScriterion* previous = last_named("keep_return_mask")) {
-      keep_mask |= static_cast<const LAScriterionKeepReturns*>(previous)->get_keep_mask();
-      delete filter.take_last();
-    }
-    filter.add_criterion(new LAScriterionKeepReturns(static_cast<uint16_t>(keep_mask)));
-    consume(last - i);
     return true;
   }
 
-  bool parse_drop_return() {
-    if (i + 1 >= argc) {
-      fprintf(stderr, "ERROR: '%s' needs at least 1 argument: return_number\n", argv[i]);
-      return false;
-    }
-    const int last = list_end();
-    uint32_t drop_mask = 0;
-    for (int k = i + 1; k <= last; k++) {
-      uint32_t r;
-      if (!scan_unsigned(argv[k], &r)) {
-        fprintf(stderr,
-                "ERROR: '-drop_return' needs at least 1 argument: return_number but '%s' is no valid return_number\n",
-                argv[k]);
-        return false;
-      }
-      if (r > 15) {
-        fprintf(stderr, "ERROR: cannot drop return_number %u because it is larger than 15\n", r);
-        return false;
-      }
-      drop_mask |= 1u << r;
-    }
-    if (const LAScriterion* previous = last_named("drop_return_mask")) {
-      drop_mask |= static_cast<const LAScriterionDropReturns*>(previous)->get_drop_mask();
-      delete filter.take_last();
-    }
-    filter.add_criterion(new LAScriterionDropReturns(static_cast<uint16_t>(drop_mask)));
-    consume(last - i);
-    return true;
-  }
-
-  bool parse_keep_extended_class() {
-    if (i + 1 >= argc) {
+  bool parse_extended_class_list(Verb verb) {
+    // The keep form's message has always read "a argument".
+    if (verb == Verb::keep && i + 1 >= argc) {
       fprintf(stderr, "ERROR: '%s' needs at least a argument: classification\n", argv[i]);
       return false;
     }
-    const int last = list_end();
-    for (int k = i + 1; k <= last; k++) {
-      uint32_t e;
-      if (!scan_unsigned(argv[k], &e)) {
-        fprintf(stderr,
-                "ERROR: '-keep_extended_classification' needs at least 1 argument: classification but '%s' is no "
-                "valid classification\n",
-                argv[k]);
-        return false;
-      }
+    uint32_t* words = verb == Verb::keep ? keep_extended : drop_extended;
+    // Both forms name their long spelling whichever was given.
+    const char* named = verb == Verb::keep ? "-keep_extended_classification" : "-drop_extended_classification";
+    return read_list(named, "classification", [&](uint32_t e) {
       if (e > 255) {
-        fprintf(stderr, "ERROR: cannot keep extended classification %u because it is larger than 255\n", e);
+        fprintf(stderr, "ERROR: cannot %s extended classification %u because it is larger than 255\n", word(verb), e);
         return false;
       }
-      keep_extended[e >> 5] |= 1u << (e & 31);
-    }
-    consume(last - i);
-    return true;
-  }
-
-  bool parse_drop_extended_class() {
-    if (i + 1 >= argc) {
-      fprintf(stderr, "ERROR: '%s' needs at least 1 argument: classification\n", argv[i]);
-      return false;
-    }
-    const int last = list_end();
-    for (int k = i + 1; k <= last; k++) {
-      uint32_t e;
-      if (!scan_unsigned(argv[k], &e)) {
-        fprintf(stderr,
-                "ERROR: '-drop_extended_classification' needs at least 1 argument: classification but '%s' is no "
-                "valid classification\n",
-                argv[k]);
-        return false;
-      }
-      if (e > 255) {
-        fprintf(stderr, "ERROR: cannot drop extended classification %u because it is larger than 255\n", e);
-        return false;
-      }
-      drop_extended[e >> 5] |= 1u << (e & 31);
-    }
-    consume(last - i);
-    return true;
+      words[e >> 5] |= 1u << (e & 31);
+      return true;
+    });
   }
 
   bool parse_drop_extended_mask() {
@@ -1038,26 +956,14 @@ class LASfilterParser {
   }
 
   bool parse_drop_user_data() {
-    if (i + 1 >= argc) {
-      fprintf(stderr, "ERROR: '%s' needs at least 1 argument: value\n", argv[i]);
-      return false;
-    }
-    const int last = list_end();
-    for (int k = i + 1; k <= last; k++) {
-      uint32_t value;
-      if (!scan_unsigned(argv[k], &value)) {
-        fprintf(stderr, "ERROR: '-drop_user_data' needs at least 1 argument: value but '%s' is no valid value\n",
-                argv[k]);
-        return false;
-      }
+    return read_list(argv[i], "value", [&](uint32_t value) {
       if (value > 255) {
         fprintf(stderr, "ERROR: cannot drop user data %u because it is larger than 255\n", value);
         return false;
       }
       filter.add_criterion(new LAScriterionDropUserData(static_cast<uint8_t>(value)));
-    }
-    consume(last - i);
-    return true;
+      return true;
+    });
   }
 
   // Each further ID adds a keep criterion joined to the previous ones by
@@ -1095,26 +1001,14 @@ class LASfilterParser {
   }
 
   bool parse_drop_point_source() {
-    if (i + 1 >= argc) {
-      fprintf(stderr, "ERROR: '%s' needs at least 1 argument: ID\n", argv[i]);
-      return false;
-    }
-    const int last = list_end();
-    for (int k = i + 1; k <= last; k++) {
-      uint32_t id;
-      if (!scan_unsigned(argv[k], &id)) {
-        fprintf(stderr, "ERROR: '-drop_point_source' needs at least 1 argument: ID but '%s' is no valid ID\n",
-                argv[k]);
-        return false;
-      }
+    return read_list(argv[i], "ID", [&](uint32_t id) {
       if (id > 65535) {
         fprintf(stderr, "ERROR: cannot drop_point_source ID %u because it is larger than %u\n", id, 65535u);
         return false;
       }
       filter.add_criterion(new LAScriterionDropPointSource(static_cast<uint16_t>(id)));
-    }
-    consume(last - i);
-    return true;
+      return true;
+    });
   }
 
   // The seed is the second argument only when it begins with a digit.

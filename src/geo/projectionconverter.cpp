@@ -1,9 +1,13 @@
 #include "geo/projectionconverter.h"
 
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+
+#include "geo/geokeys.h"
 
 namespace {
 
@@ -222,12 +226,27 @@ const char* side_word(bool source) { return source ? "projection" : "target proj
 
 // Where a parameter key's value sits in the doubles; -1 when absent.
 struct ParameterKeys {
-  int32_t index[3097 - 3078] = {};
+  static constexpr int32_t first = ProjStdParallel1GeoKey;
+  static constexpr int32_t last = ProjRectifiedGridAngleGeoKey;
+  int32_t index[last - first + 1] = {};
   ParameterKeys() {
     for (int32_t& i : index) i = -1;
   }
-  bool has(int32_t key) const { return index[key - 3078] >= 0; }
+  bool has(int32_t key) const { return index[key - first] >= 0; }
+  bool has_all(std::initializer_list<int32_t> keys) const {
+    for (int32_t key : keys) {
+      if (!has(key)) return false;
+    }
+    return true;
+  }
 };
+
+// For the codes of this file's own tables and options, which the setters
+// always know: a refusal is a mistake here, not in the input.
+void expect_known(bool known) {
+  assert(known);
+  (void)known;
+}
 
 void add_key(std::vector<LASvlr_key_entry>& list, uint16_t id, uint16_t location, uint16_t value) {
   list.push_back({id, location, 1, value});
@@ -333,7 +352,7 @@ bool ProjectionConverter::set_ProjectedCSTypeGeoKey(int32_t code, std::string* d
   for (const UtmRange& r : utm_ranges) {
     if (code < r.first || code > r.last) continue;
     const int32_t zone = code - r.zone_base;
-    set_gcs(r.gcs);
+    expect_known(set_gcs(r.gcs));
     rec->type = ProjectionRecord::utm;
     rec->gcs_code = static_cast<uint16_t>(r.gcs);
     rec->utm_zone = zone;
@@ -348,7 +367,7 @@ bool ProjectionConverter::set_ProjectedCSTypeGeoKey(int32_t code, std::string* d
   }
   // NAD83(CSRS) UTM: 3154-3157 are zones 7-10, 3158-3160 zones 14-16.
   if (code >= 3154 && code <= 3160) {
-    set_gcs(4617);
+    expect_known(set_gcs(4617));
     rec->type = ProjectionRecord::utm;
     rec->gcs_code = 4617;
     rec->utm_zone = code <= 3157 ? code - 3147 : code - 3144;
@@ -361,7 +380,7 @@ bool ProjectionConverter::set_ProjectedCSTypeGeoKey(int32_t code, std::string* d
     return true;
   }
   if (code == 4326 || code == 4978) {
-    set_gcs(4326);
+    expect_known(set_gcs(4326));
     rec->type = code == 4326 ? ProjectionRecord::longitude_latitude : ProjectionRecord::earth_centered;
     rec->gcs_code = 4326;
     rec->description = code == 4326 ? "longitude/latitude" : "earth-centered earth-fixed";
@@ -371,7 +390,7 @@ bool ProjectionConverter::set_ProjectedCSTypeGeoKey(int32_t code, std::string* d
   }
   if (code == 21781 || code == 23700) {
     const bool swiss = code == 21781;
-    set_gcs(swiss ? 4149 : 4237);
+    expect_known(set_gcs(swiss ? 4149 : 4237));
     rec->type = ProjectionRecord::transverse_mercator;
     rec->gcs_code = static_cast<uint16_t>(gcs_code);
     rec->false_easting = swiss ? 600000.0 : 650000.0;
@@ -390,7 +409,7 @@ bool ProjectionConverter::set_ProjectedCSTypeGeoKey(int32_t code, std::string* d
     for (int32_t c : international_feet_codes) {
       if (c == code) unit = unit_foot;
     }
-    set_ProjLinearUnitsGeoKey(unit, source);
+    expect_known(set_ProjLinearUnitsGeoKey(unit, source));
     if (description != nullptr) *description = "state plane";
     return true;
   }
@@ -423,21 +442,21 @@ bool ProjectionConverter::set_projection_from_geo_keys(int32_t number_of_keys, c
   for (const LASvlr_key_entry& key : keys) {
     const int32_t value = key.value_offset;
     switch (key.key_id) {
-      case 1024:  // GTModelTypeGeoKey
-        if (value == 2 || value == 3 || value == 0) {
+      case GTModelTypeGeoKey:
+        if (value == ModelTypeGeographic || value == ModelTypeGeocentric || value == 0) {
           auto rec = std::make_unique<ProjectionRecord>();
-          rec->type = value == 2   ? ProjectionRecord::longitude_latitude
-                      : value == 3 ? ProjectionRecord::earth_centered
-                                   : ProjectionRecord::no_projection;
-          rec->description = value == 2   ? "longitude/latitude"
-                             : value == 3 ? "earth-centered earth-fixed"
-                                          : "intentionally no projection";
+          rec->type = value == ModelTypeGeographic   ? ProjectionRecord::longitude_latitude
+                      : value == ModelTypeGeocentric ? ProjectionRecord::earth_centered
+                                                     : ProjectionRecord::no_projection;
+          rec->description = value == ModelTypeGeographic   ? "longitude/latitude"
+                             : value == ModelTypeGeocentric ? "earth-centered earth-fixed"
+                                                            : "intentionally no projection";
           if (description != nullptr) *description = rec->description;
           set_projection(std::move(rec), true);
           has_projection = true;
         }
         break;
-      case 2048:  // GeographicTypeGeoKey
+      case GeographicTypeGeoKey:
         if ((value >= 4001 && value <= 4030) || value == 4034) {
           const int32_t id = ellipsoid_of_epsg(value - 4000 + 7000);
           if (id != 0) {
@@ -455,41 +474,41 @@ bool ProjectionConverter::set_projection_from_geo_keys(int32_t number_of_keys, c
             case 4759: case 6318: case 6322: case 6783: case 7844:
               gcs_found = value;
               break;
-            case 4140: case 4617: case 32767:
+            case 4140: case 4617: case KvUserDefined:
               break;
             default:
               std::fprintf(stderr, "GeographicTypeGeoKey: look-up for %d not implemented\n", value);
           }
         }
         break;
-      case 2050:  // GeogGeodeticDatumGeoKey
+      case GeogGeodeticDatumGeoKey:
         if (value >= 6001 && value <= 6030) {
           const int32_t id = ellipsoid_of_epsg(value - 6000 + 7000);
           if (id != 0) ellipsoid_found = id;
         } else if (value == 6202 || value == 6203) {
           ellipsoid_found = 2;
         } else if (value != 6140 && value != 6167 && value != 6267 && value != 6269 && value != 6283 &&
-                   value != 6322 && value != 6326 && value != 6619 && value != 9844 && value != 32767) {
+                   value != 6322 && value != 6326 && value != 6619 && value != 9844 && value != KvUserDefined) {
           std::fprintf(stderr, "GeogGeodeticDatumGeoKey: look-up for %d not implemented\n", value);
         }
         break;
-      case 2052:  // GeogLinearUnitsGeoKey
+      case GeogLinearUnitsGeoKey:
         if (!set_ProjLinearUnitsGeoKey(value, true)) {
           std::fprintf(stderr, "GeogLinearUnitsGeoKey: look-up for %d not implemented\n", value);
         }
         break;
-      case 3076:  // ProjLinearUnitsGeoKey: always the source unit
+      case ProjLinearUnitsGeoKey:  // always the source unit
         if (!set_ProjLinearUnitsGeoKey(value, true)) {
           std::fprintf(stderr, "set_ProjLinearUnitsGeoKey: look-up for %d not implemented\n", value);
         }
         break;
-      case 2056: {  // GeogEllipsoidGeoKey
+      case GeogEllipsoidGeoKey: {
         const int32_t id = ellipsoid_of_epsg(value);
         if (id != 0) ellipsoid_found = id;
         break;
       }
-      case 3072:  // ProjectedCSTypeGeoKey
-        if (value == 32767) {
+      case ProjectedCSTypeGeoKey:
+        if (value == KvUserDefined) {
           if (description != nullptr) *description = "user-defined";
         } else if (set_ProjectedCSTypeGeoKey(value, description, source)) {
           has_projection = true;
@@ -497,8 +516,9 @@ bool ProjectionConverter::set_projection_from_geo_keys(int32_t number_of_keys, c
           std::fprintf(stderr, "set_ProjectedCSTypeGeoKey: look-up for %d not implemented\n", value);
         }
         break;
-      case 3075:  // ProjCoordTransGeoKey
-        if (value == 1 || value == 3 || value == 8 || value == 11 || value == 16) {
+      case ProjCoordTransGeoKey:
+        if (value == CT_TransverseMercator || value == CT_ObliqueMercator || value == CT_LambertConfConic_2SP ||
+            value == CT_AlbersEqualArea || value == CT_ObliqueStereographic) {
           coord_trans = value;
         } else if (const char* name = coord_trans_name(value)) {
           std::fprintf(stderr, "ProjCoordTransGeoKey: CT_%s not implemented\n", name);
@@ -506,18 +526,22 @@ bool ProjectionConverter::set_projection_from_geo_keys(int32_t number_of_keys, c
           std::fprintf(stderr, "ProjCoordTransGeoKey: look-up for %d not implemented\n", value);
         }
         break;
-      case 4096:  // VerticalCSTypeGeoKey
-        set_VerticalCSTypeGeoKey(value);
+      // An unknown vertical code has been reported by the setter and is
+      // passed over like other keys we cannot read: the horizontal keys
+      // still describe the input.
+      case VerticalCSTypeGeoKey:
+        (void)set_VerticalCSTypeGeoKey(value);
         break;
-      case 4099:  // VerticalUnitsGeoKey
-        set_VerticalUnitsGeoKey(value);
+      case VerticalUnitsGeoKey:
+        (void)set_VerticalUnitsGeoKey(value);
         break;
       default:
-        if ((key.key_id >= 3078 && key.key_id <= 3089) || (key.key_id >= 3092 && key.key_id <= 3094) ||
-            key.key_id == 3096) {
+        if ((key.key_id >= ProjStdParallel1GeoKey && key.key_id <= ProjCenterLatGeoKey) ||
+            (key.key_id >= ProjScaleAtNatOriginGeoKey && key.key_id <= ProjAzimuthAngleGeoKey) ||
+            key.key_id == ProjRectifiedGridAngleGeoKey) {
           // A parameter lies in the doubles; one outside them is not there.
-          if (key.tiff_tag_location == 34736 && value < number_of_double_params) {
-            params.index[key.key_id - 3078] = value;
+          if (key.tiff_tag_location == GeoDoubleParamsTag && value < number_of_double_params) {
+            params.index[key.key_id - ParameterKeys::first] = value;
           }
         }
         break;
@@ -527,72 +551,80 @@ bool ProjectionConverter::set_projection_from_geo_keys(int32_t number_of_keys, c
   if (gcs_found != 0) {
     if (!set_gcs(gcs_found)) gcs_code = gcs_found;
   } else if (ellipsoid_found != 0) {
-    set_ellipsoid(ellipsoid_found);
+    expect_known(set_ellipsoid(ellipsoid_found));
   }
 
-  auto param = [&](int32_t key) { return geo_double_params[params.index[key - 3078]]; };
+  auto param = [&](int32_t key) { return geo_double_params[params.index[key - ParameterKeys::first]]; };
+  auto param_or = [&](int32_t key, int32_t fallback) { return params.has(key) ? param(key) : param(fallback); };
   const double unit = source_unit_to_meter;
   auto rec = std::make_unique<ProjectionRecord>();
   rec->gcs_code = static_cast<uint16_t>(gcs_code);
   bool built = false;
   switch (coord_trans) {
-    case 1:
-      if (params.has(3082) && params.has(3083) && params.has(3081) && params.has(3088) && params.has(3092)) {
+    case CT_TransverseMercator:
+      if (params.has_all({ProjFalseEastingGeoKey, ProjFalseNorthingGeoKey, ProjNatOriginLatGeoKey, ProjCenterLongGeoKey,
+                          ProjScaleAtNatOriginGeoKey})) {
         rec->type = ProjectionRecord::transverse_mercator;
-        rec->false_easting = param(3082) * unit;
-        rec->false_northing = param(3083) * unit;
-        rec->latitude_of_origin = param(3081);
-        rec->central_meridian = param(3088);
-        rec->scale_factor = param(3092);
+        rec->false_easting = param(ProjFalseEastingGeoKey) * unit;
+        rec->false_northing = param(ProjFalseNorthingGeoKey) * unit;
+        rec->latitude_of_origin = param(ProjNatOriginLatGeoKey);
+        rec->central_meridian = param(ProjCenterLongGeoKey);
+        rec->scale_factor = param(ProjScaleAtNatOriginGeoKey);
         rec->description = "generic transverse mercator";
         built = true;
       }
       break;
-    case 3:
-      if (params.has(3082) && params.has(3083) && params.has(3089) && params.has(3088) && params.has(3094) &&
-          params.has(3093)) {
+    case CT_ObliqueMercator:
+      if (params.has_all({ProjFalseEastingGeoKey, ProjFalseNorthingGeoKey, ProjCenterLatGeoKey, ProjCenterLongGeoKey,
+                          ProjAzimuthAngleGeoKey, ProjScaleAtCenterGeoKey})) {
         rec->type = ProjectionRecord::hotine_oblique_mercator;
-        rec->false_easting = param(3082) * unit;
-        rec->false_northing = param(3083) * unit;
-        rec->latitude_of_origin = param(3089);
-        rec->central_meridian = param(3088);
-        rec->azimuth = param(3094);
-        rec->rectified_grid_angle = params.has(3096) ? param(3096) : rec->azimuth;
-        rec->scale_factor = param(3093);
+        rec->false_easting = param(ProjFalseEastingGeoKey) * unit;
+        rec->false_northing = param(ProjFalseNorthingGeoKey) * unit;
+        rec->latitude_of_origin = param(ProjCenterLatGeoKey);
+        rec->central_meridian = param(ProjCenterLongGeoKey);
+        rec->azimuth = param(ProjAzimuthAngleGeoKey);
+        rec->rectified_grid_angle =
+            params.has(ProjRectifiedGridAngleGeoKey) ? param(ProjRectifiedGridAngleGeoKey) : rec->azimuth;
+        rec->scale_factor = param(ProjScaleAtCenterGeoKey);
         rec->description = "generic hotine oblique mercator";
         built = true;
       }
       break;
-    case 8:
-    case 11: {
-      const bool fe = params.has(3082) || (coord_trans == 8 && params.has(3086));
-      const bool fn = params.has(3083) || (coord_trans == 8 && params.has(3087));
-      const bool lat = params.has(3081) || (coord_trans == 8 && params.has(3085));
-      const bool meridian = params.has(3088) || params.has(3080) || (coord_trans == 8 && params.has(3084));
-      if (fe && fn && lat && meridian && params.has(3078) && params.has(3079)) {
-        rec->type = coord_trans == 8 ? ProjectionRecord::lambert_conformal_conic : ProjectionRecord::albers_equal_area;
-        rec->false_easting = (params.has(3082) ? param(3082) : param(3086)) * unit;
-        rec->false_northing = (params.has(3083) ? param(3083) : param(3087)) * unit;
-        rec->latitude_of_origin = params.has(3081) ? param(3081) : param(3085);
-        double central = params.has(3088) ? param(3088) : params.has(3080) ? param(3080) : param(3084);
-        if (central == 0.0 && params.has(3080)) central = param(3080);
+    case CT_LambertConfConic_2SP:
+    case CT_AlbersEqualArea: {
+      const bool lcc = coord_trans == CT_LambertConfConic_2SP;
+      const bool fe = params.has(ProjFalseEastingGeoKey) || (lcc && params.has(ProjFalseOriginEastingGeoKey));
+      const bool fn = params.has(ProjFalseNorthingGeoKey) || (lcc && params.has(ProjFalseOriginNorthingGeoKey));
+      const bool lat = params.has(ProjNatOriginLatGeoKey) || (lcc && params.has(ProjFalseOriginLatGeoKey));
+      const bool meridian = params.has(ProjCenterLongGeoKey) || params.has(ProjNatOriginLongGeoKey) ||
+                            (lcc && params.has(ProjFalseOriginLongGeoKey));
+      if (fe && fn && lat && meridian && params.has_all({ProjStdParallel1GeoKey, ProjStdParallel2GeoKey})) {
+        rec->type = lcc ? ProjectionRecord::lambert_conformal_conic : ProjectionRecord::albers_equal_area;
+        rec->false_easting = param_or(ProjFalseEastingGeoKey, ProjFalseOriginEastingGeoKey) * unit;
+        rec->false_northing = param_or(ProjFalseNorthingGeoKey, ProjFalseOriginNorthingGeoKey) * unit;
+        rec->latitude_of_origin = param_or(ProjNatOriginLatGeoKey, ProjFalseOriginLatGeoKey);
+        double central = params.has(ProjCenterLongGeoKey)
+                             ? param(ProjCenterLongGeoKey)
+                             : param_or(ProjNatOriginLongGeoKey, ProjFalseOriginLongGeoKey);
+        if (central == 0.0 && params.has(ProjNatOriginLongGeoKey)) central = param(ProjNatOriginLongGeoKey);
         rec->central_meridian = central;
-        rec->first_standard_parallel = param(3078);
-        rec->second_standard_parallel = param(3079);
-        rec->description = coord_trans == 8 ? "generic lambert conformal conic" : "generic albers equal area";
+        rec->first_standard_parallel = param(ProjStdParallel1GeoKey);
+        rec->second_standard_parallel = param(ProjStdParallel2GeoKey);
+        rec->description = lcc ? "generic lambert conformal conic" : "generic albers equal area";
         built = true;
       }
       break;
     }
-    case 16:
-      if (params.has(3082) && params.has(3083) && params.has(3081) && params.has(3092) &&
-          (params.has(3088) || params.has(3080))) {
+    case CT_ObliqueStereographic:
+      if (params.has_all({ProjFalseEastingGeoKey, ProjFalseNorthingGeoKey, ProjNatOriginLatGeoKey,
+                          ProjScaleAtNatOriginGeoKey}) &&
+          (params.has(ProjCenterLongGeoKey) || params.has(ProjNatOriginLongGeoKey))) {
         rec->type = ProjectionRecord::oblique_stereographic;
-        rec->false_easting = param(3082) * unit;
-        rec->false_northing = param(3083) * unit;
-        rec->latitude_of_origin = param(3081);
-        rec->central_meridian = params.has(3088) ? param(3088) : param(3080);
-        rec->scale_factor = param(3092);
+        rec->false_easting = param(ProjFalseEastingGeoKey) * unit;
+        rec->false_northing = param(ProjFalseNorthingGeoKey) * unit;
+        rec->latitude_of_origin = param(ProjNatOriginLatGeoKey);
+        rec->central_meridian = param_or(ProjCenterLongGeoKey, ProjNatOriginLongGeoKey);
+        rec->scale_factor = param(ProjScaleAtNatOriginGeoKey);
         rec->description = "generic oblique stereographic";
         built = true;
       }
@@ -717,13 +749,13 @@ bool ProjectionConverter::parse(int argc, char* argv[]) {
       continue;
     }
     if (std::strcmp(arg, "-wgs72") == 0) {
-      set_gcs(4322);
+      expect_known(set_gcs(4322));
       if (verbose) std::fprintf(stderr, "using ellipsoid '%s'\n", get_ellipsoid_name());
       blank(argv, i);
       continue;
     }
     if (std::strcmp(arg, "-grs80") == 0) {
-      set_ellipsoid(11);
+      expect_known(set_ellipsoid(11));
       if (verbose) std::fprintf(stderr, "using ellipsoid '%s'\n", get_ellipsoid_name());
       blank(argv, i);
       continue;
@@ -731,7 +763,7 @@ bool ProjectionConverter::parse(int argc, char* argv[]) {
     bool datum_done = false;
     for (const NamedCode& d : datum_options) {
       if (std::strcmp(arg, d.option) != 0) continue;
-      set_gcs(d.code);
+      expect_known(set_gcs(d.code));
       if (verbose) {
         std::fprintf(stderr, "using datum '%s' with ellipsoid '%s'\n", datum_name.c_str(), get_ellipsoid_name());
       }
@@ -747,7 +779,7 @@ bool ProjectionConverter::parse(int argc, char* argv[]) {
     bool vertical_done = false;
     for (const NamedCode& v : vertical_options) {
       if (std::strcmp(arg, v.option) != 0) continue;
-      set_VerticalCSTypeGeoKey(v.code);
+      expect_known(set_VerticalCSTypeGeoKey(v.code));
       blank(argv, i);
       vertical_done = true;
       break;
@@ -762,7 +794,7 @@ bool ProjectionConverter::parse(int argc, char* argv[]) {
       if (suffix[0] != '\0' && vertical_geoid == 0) {
         std::fprintf(stderr, "WARNING: unknown specialization of NAVD88 '%s'\n", arg);
       }
-      set_VerticalCSTypeGeoKey(5103);
+      expect_known(set_VerticalCSTypeGeoKey(5103));
       blank(argv, i);
       continue;
     }
@@ -956,7 +988,7 @@ int32_t ProjectionConverter::get_VerticalUnitsGeoKey(bool source) const {
 }
 
 int32_t ProjectionConverter::get_GeographicTypeGeoKey() const {
-  const int32_t stored = stored_key(2048);
+  const int32_t stored = stored_key(GeographicTypeGeoKey);
   if (stored >= 0) return stored;
   if (gcs_code > 0) return gcs_code;
   switch (ellipsoid_id) {
@@ -1071,7 +1103,7 @@ int32_t ProjectionConverter::utm_code(const ProjectionRecord& rec) const {
 
 int32_t ProjectionConverter::get_ProjectedCSTypeGeoKey(bool source) const {
   if (source) {
-    const int32_t stored = stored_key(3072);
+    const int32_t stored = stored_key(ProjectedCSTypeGeoKey);
     if (stored >= 0) return stored;
   }
   const ProjectionRecord* rec = get_projection(source);
@@ -1086,7 +1118,7 @@ int32_t ProjectionConverter::get_ProjectedCSTypeGeoKey(bool source) const {
     case ProjectionRecord::albers_equal_area:
     case ProjectionRecord::hotine_oblique_mercator:
     case ProjectionRecord::oblique_stereographic:
-      return rec->epsg_code != 0 ? rec->epsg_code : 32767;
+      return rec->epsg_code != 0 ? rec->epsg_code : KvUserDefined;
     case ProjectionRecord::longitude_latitude:
     case ProjectionRecord::latitude_longitude:
       return 4326;
@@ -1109,7 +1141,7 @@ bool ProjectionConverter::get_geo_keys_from_projection(int32_t& number_of_keys, 
 
   std::vector<LASvlr_key_entry> list;
   std::vector<double> doubles;
-  const int32_t stored_vertical = stored_key(4096);
+  const int32_t stored_vertical = stored_key(VerticalCSTypeGeoKey);
   const int32_t vertical = stored_vertical >= 0 ? stored_vertical : vertical_code;
   const uint16_t unit = static_cast<uint16_t>(get_ProjLinearUnitsGeoKey(source));
   const uint16_t vertical_unit = static_cast<uint16_t>(get_VerticalUnitsGeoKey(source));
@@ -1117,7 +1149,7 @@ bool ProjectionConverter::get_geo_keys_from_projection(int32_t& number_of_keys, 
   // Distances in the side's unit.
   const double distance = source ? 1.0 / source_unit_to_meter : meter_to_target_unit;
   auto add_double = [&](uint16_t key, double value) {
-    add_key(list, key, 34736, static_cast<uint16_t>(doubles.size()));
+    add_key(list, key, GeoDoubleParamsTag, static_cast<uint16_t>(doubles.size()));
     doubles.push_back(value);
   };
 
@@ -1125,60 +1157,61 @@ bool ProjectionConverter::get_geo_keys_from_projection(int32_t& number_of_keys, 
   switch (rec->type) {
     case ProjectionRecord::longitude_latitude:
     case ProjectionRecord::latitude_longitude:
-      add_key(list, 1024, 0, 2);
-      add_key(list, 2048, 0, gcs);
-      add_key(list, 4099, 0, vertical_unit);
+      add_key(list, GTModelTypeGeoKey, 0, ModelTypeGeographic);
+      add_key(list, GeographicTypeGeoKey, 0, gcs);
+      add_key(list, VerticalUnitsGeoKey, 0, vertical_unit);
       break;
     case ProjectionRecord::earth_centered:
-      add_key(list, 1024, 0, 3);
-      add_key(list, 2048, 0, gcs);
+      add_key(list, GTModelTypeGeoKey, 0, ModelTypeGeocentric);
+      add_key(list, GeographicTypeGeoKey, 0, gcs);
       break;
     default:
-      if (code != 0 && code != 32767) {
-        add_key(list, 1024, 0, 1);
-        add_key(list, 3072, 0, static_cast<uint16_t>(code));
-        add_key(list, 3076, 0, unit);
-        add_key(list, 4099, 0, vertical_unit);
+      if (code != 0 && code != KvUserDefined) {
+        add_key(list, GTModelTypeGeoKey, 0, ModelTypeProjected);
+        add_key(list, ProjectedCSTypeGeoKey, 0, static_cast<uint16_t>(code));
+        add_key(list, ProjLinearUnitsGeoKey, 0, unit);
+        add_key(list, VerticalUnitsGeoKey, 0, vertical_unit);
       } else if (rec->type == ProjectionRecord::transverse_mercator) {
-        add_key(list, 1024, 0, 1);
-        add_key(list, 3072, 0, 32767);
-        add_key(list, 3075, 0, 1);
-        add_key(list, 3076, 0, unit);
-        add_double(3088, rec->central_meridian);
-        add_double(3081, rec->latitude_of_origin);
-        add_double(3092, rec->scale_factor);
-        add_double(3082, rec->false_easting * distance);
-        add_double(3083, rec->false_northing * distance);
-        add_key(list, 2048, 0, gcs);
-        add_key(list, 4099, 0, vertical_unit);
+        add_key(list, GTModelTypeGeoKey, 0, ModelTypeProjected);
+        add_key(list, ProjectedCSTypeGeoKey, 0, KvUserDefined);
+        add_key(list, ProjCoordTransGeoKey, 0, CT_TransverseMercator);
+        add_key(list, ProjLinearUnitsGeoKey, 0, unit);
+        add_double(ProjCenterLongGeoKey, rec->central_meridian);
+        add_double(ProjNatOriginLatGeoKey, rec->latitude_of_origin);
+        add_double(ProjScaleAtNatOriginGeoKey, rec->scale_factor);
+        add_double(ProjFalseEastingGeoKey, rec->false_easting * distance);
+        add_double(ProjFalseNorthingGeoKey, rec->false_northing * distance);
+        add_key(list, GeographicTypeGeoKey, 0, gcs);
+        add_key(list, VerticalUnitsGeoKey, 0, vertical_unit);
       } else if (rec->type == ProjectionRecord::lambert_conformal_conic ||
                  rec->type == ProjectionRecord::albers_equal_area) {
-        add_key(list, 1024, 0, 1);
-        add_key(list, 3072, 0, 32767);
-        add_key(list, 3075, 0, rec->type == ProjectionRecord::lambert_conformal_conic ? 8 : 11);
-        add_key(list, 3076, 0, unit);
-        add_double(3078, rec->first_standard_parallel);
-        add_double(3079, rec->second_standard_parallel);
-        add_double(3088, rec->central_meridian);
-        add_double(3081, rec->latitude_of_origin);
-        add_double(3082, rec->false_easting * distance);
-        add_double(3083, rec->false_northing * distance);
-        add_key(list, 2048, 0, gcs);
-        add_key(list, 4099, 0, vertical_unit);
+        add_key(list, GTModelTypeGeoKey, 0, ModelTypeProjected);
+        add_key(list, ProjectedCSTypeGeoKey, 0, KvUserDefined);
+        add_key(list, ProjCoordTransGeoKey, 0,
+                rec->type == ProjectionRecord::lambert_conformal_conic ? CT_LambertConfConic_2SP : CT_AlbersEqualArea);
+        add_key(list, ProjLinearUnitsGeoKey, 0, unit);
+        add_double(ProjStdParallel1GeoKey, rec->first_standard_parallel);
+        add_double(ProjStdParallel2GeoKey, rec->second_standard_parallel);
+        add_double(ProjCenterLongGeoKey, rec->central_meridian);
+        add_double(ProjNatOriginLatGeoKey, rec->latitude_of_origin);
+        add_double(ProjFalseEastingGeoKey, rec->false_easting * distance);
+        add_double(ProjFalseNorthingGeoKey, rec->false_northing * distance);
+        add_key(list, GeographicTypeGeoKey, 0, gcs);
+        add_key(list, VerticalUnitsGeoKey, 0, vertical_unit);
       } else if (rec->type == ProjectionRecord::hotine_oblique_mercator) {
-        add_key(list, 1024, 0, 1);
-        add_key(list, 3072, 0, 32767);
-        add_key(list, 3075, 0, 3);
-        add_key(list, 3076, 0, unit);
-        add_double(3088, rec->central_meridian);
-        add_double(3089, rec->latitude_of_origin);
-        add_double(3094, rec->azimuth);
-        add_double(3096, rec->rectified_grid_angle);
-        add_double(3093, rec->scale_factor);
-        add_double(3082, rec->false_easting * distance);
-        add_double(3083, rec->false_northing * distance);
-        add_key(list, 2048, 0, gcs);
-        add_key(list, 4099, 0, vertical_unit);
+        add_key(list, GTModelTypeGeoKey, 0, ModelTypeProjected);
+        add_key(list, ProjectedCSTypeGeoKey, 0, KvUserDefined);
+        add_key(list, ProjCoordTransGeoKey, 0, CT_ObliqueMercator);
+        add_key(list, ProjLinearUnitsGeoKey, 0, unit);
+        add_double(ProjCenterLongGeoKey, rec->central_meridian);
+        add_double(ProjCenterLatGeoKey, rec->latitude_of_origin);
+        add_double(ProjAzimuthAngleGeoKey, rec->azimuth);
+        add_double(ProjRectifiedGridAngleGeoKey, rec->rectified_grid_angle);
+        add_double(ProjScaleAtCenterGeoKey, rec->scale_factor);
+        add_double(ProjFalseEastingGeoKey, rec->false_easting * distance);
+        add_double(ProjFalseNorthingGeoKey, rec->false_northing * distance);
+        add_key(list, GeographicTypeGeoKey, 0, gcs);
+        add_key(list, VerticalUnitsGeoKey, 0, vertical_unit);
       } else {
         std::fprintf(stderr, "get_geo_keys_from_projection for generic projection not implemented\n");
         return false;
@@ -1186,7 +1219,7 @@ bool ProjectionConverter::get_geo_keys_from_projection(int32_t& number_of_keys, 
       break;
   }
   if (vertical != 0 && rec->type != ProjectionRecord::earth_centered) {
-    add_key(list, 4096, 0, static_cast<uint16_t>(vertical));
+    add_key(list, VerticalCSTypeGeoKey, 0, static_cast<uint16_t>(vertical));
   }
 
   *geo_keys = static_cast<LASvlr_key_entry*>(std::malloc(sizeof(LASvlr_key_entry) * list.size()));

@@ -77,68 +77,70 @@ class ProjectionConverter {
   [[nodiscard]] bool parse(int argc, char* argv[]);
 
   // Whether a projection is set on that side.
-  bool has_projection(bool source = true) const;
-  const ProjectionRecord* get_projection(bool source = true) const;
+  [[nodiscard]] bool has_projection(bool source = true) const;
+  [[nodiscard]] const ProjectionRecord* get_projection(bool source = true) const;
 
   // Describes the source side by an input's geo keys (walked in order). The
   // parameter arrays are borrowed for the duration of the call; a parameter
   // key whose index lies outside the number_of_double_params doubles counts
   // as absent. description, when given, receives the projection's
   // description. False when no key set a projection.
-  bool set_projection_from_geo_keys(int32_t number_of_keys, const LASvlr_key_entry* geo_keys,
-                                    const char* geo_ascii_params, const double* geo_double_params,
-                                    int32_t number_of_double_params, std::string* description = nullptr,
-                                    bool source = true);
+  [[nodiscard]] bool set_projection_from_geo_keys(int32_t number_of_keys, const LASvlr_key_entry* geo_keys,
+                                                  const char* geo_ascii_params, const double* geo_double_params,
+                                                  int32_t number_of_double_params,
+                                                  std::string* description = nullptr, bool source = true);
 
   // The geo keys describing the projection of that side; the arrays are
   // malloc'ed and belong to the caller. False (arrays null, counts 0) when
   // the side has no projection that keys can express.
-  bool get_geo_keys_from_projection(int32_t& number_of_keys, LASvlr_key_entry** geo_keys,
-                                    int32_t& number_of_double_params, double** geo_double_params,
-                                    bool source = true);
+  [[nodiscard]] bool get_geo_keys_from_projection(int32_t& number_of_keys, LASvlr_key_entry** geo_keys,
+                                                  int32_t& number_of_double_params, double** geo_double_params,
+                                                  bool source = true);
 
   // Horizontal unit code: 9000 for geographic coordinates, 9001 metre (also
   // when nothing is known), 9002 international foot, else 9003.
   int32_t get_ProjLinearUnitsGeoKey(bool source = true) const;
   // Vertical unit code: 9001, 9002 or 9003 from the elevation factors.
   int32_t get_VerticalUnitsGeoKey(bool source = true) const;
-  // Projected CRS code of that side: a stored 3072 key (source), the code of
-  // the projection, a UTM code derived from datum and zone, 32767 for a
-  // parametric projection without a code, 4326 / 4978 for geographic and
-  // earth-centred coordinates; 0 when none can be given.
+  // Projected CRS code of that side: a stored ProjectedCSTypeGeoKey
+  // (source), the code of the projection, a UTM code derived from datum and
+  // zone, KvUserDefined for a parametric projection without a code, 4326 /
+  // 4978 for geographic and earth-centred coordinates; 0 when none can be
+  // given.
   int32_t get_ProjectedCSTypeGeoKey(bool source = true) const;
-  // Geographic CRS code: a stored 2048 key, else the set CRS, else one
-  // derived from the ellipsoid (0 when none).
+  // Geographic CRS code: a stored GeographicTypeGeoKey, else the set CRS,
+  // else one derived from the ellipsoid (0 when none).
   int32_t get_GeographicTypeGeoKey() const;
 
   // Sets the projection of a projected CRS code: UTM zones of the common
   // datums, 4326, 4978, 21781, 23700, and the state plane feet codes (which
   // only fix the unit). False for other codes (after a message).
-  bool set_ProjectedCSTypeGeoKey(int32_t code, std::string* description = nullptr, bool source = true);
+  [[nodiscard]] bool set_ProjectedCSTypeGeoKey(int32_t code, std::string* description = nullptr,
+                                               bool source = true);
   // Built-in geographic CRS codes; false for others.
-  bool set_gcs(int32_t code, std::string* description = nullptr);
+  [[nodiscard]] bool set_gcs(int32_t code, std::string* description = nullptr);
   // Ellipsoid by internal id 1 to 24.
-  bool set_ellipsoid(int32_t id, std::string* description = nullptr);
-  bool set_VerticalCSTypeGeoKey(int32_t code, std::string* description = nullptr);
+  [[nodiscard]] bool set_ellipsoid(int32_t id, std::string* description = nullptr);
+  [[nodiscard]] bool set_VerticalCSTypeGeoKey(int32_t code, std::string* description = nullptr);
   // 9001, 9002, 9003; false for other codes.
-  bool set_ProjLinearUnitsGeoKey(int32_t code, bool source = true);
-  bool set_VerticalUnitsGeoKey(int32_t code);
+  [[nodiscard]] bool set_ProjLinearUnitsGeoKey(int32_t code, bool source = true);
+  [[nodiscard]] bool set_VerticalUnitsGeoKey(int32_t code);
 
   // Geographic CRS set (4326 at construction) and its name.
   int32_t get_gcs_code() const { return gcs_code; }
-  const char* get_gcs_name() const { return gcs_name.c_str(); }
+  [[nodiscard]] const char* get_gcs_name() const { return gcs_name.c_str(); }
   int32_t get_ellipsoid_id() const { return ellipsoid_id; }
-  const char* get_ellipsoid_name() const;
+  [[nodiscard]] const char* get_ellipsoid_name() const;
   int32_t get_vertical_code() const { return vertical_code; }
   double get_source_unit_to_meter() const { return source_unit_to_meter; }
   double get_meter_to_target_unit() const { return meter_to_target_unit; }
 
  private:
   // Parses a UTM zone argument ("32north", "10n", "17U", ...) into rec.
-  bool parse_utm_zone(const char* option, const char* zone, ProjectionRecord& rec);
+  [[nodiscard]] bool parse_utm_zone(const char* option, const char* zone, ProjectionRecord& rec);
   // The arguments of "-lcc", "-tm" and "-aeac" (count numbers with the unit
   // word third); false after printing the examples.
-  bool parse_parametric(int argc, char* argv[], int i, int count, ProjectionRecord& rec, bool source);
+  [[nodiscard]] bool parse_parametric(int argc, char* argv[], int i, int count, ProjectionRecord& rec, bool source);
   void set_projection(std::unique_ptr<ProjectionRecord> rec, bool source);
   int32_t utm_code(const ProjectionRecord& rec) const;
   int32_t stored_key(uint16_t key_id) const;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "driver/program_runner.h"
+#include "geo/geokeys.h"
 #include "geo/projectionconverter.h"
 #include "io/lasreader.h"
 #include "io/lasfile_fixture.h"
@@ -50,7 +51,7 @@ struct Tile {
   uint16_t extra_bytes;
   int x0;
   int nx;
-  // Adds GeoTIFF ASCII parameters (record 34737).
+  // Adds GeoTIFF ASCII parameters.
   bool geo_ascii = false;
 };
 
@@ -69,7 +70,7 @@ void write_tile(const std::string& path, const Tile& t) {
     const char text[] = "NAD83 / UTM zone 11N|";
     uint8_t* data = static_cast<uint8_t*>(std::malloc(sizeof(text)));
     std::memcpy(data, text, sizeof(text));
-    ASSERT_TRUE(h.add_vlr("LASF_Projection", 34737, sizeof(text), data));
+    ASSERT_TRUE(h.add_vlr("LASF_Projection", GeoAsciiParamsTag, sizeof(text), data));
   }
   LASpoint p;
   ASSERT_TRUE(p.init(&h, t.format, h.point_data_record_length, &h));
@@ -330,7 +331,7 @@ TEST_F(AdjustZ, ProjectionOptionGivesGeoKeysToEveryOutput) {
   {
     LASreaderLAS in;
     ASSERT_TRUE(in.open(dir_.file("a.las").c_str()));
-    ASSERT_NE(in.header.get_vlr("LASF_Projection", 34737), nullptr);
+    ASSERT_NE(in.header.get_vlr("LASF_Projection", GeoAsciiParamsTag), nullptr);
   }
   const std::vector<std::string> projection = {"-tm", "609601.22", "0.0", "meter", "33.75", "-79", "0.99996"};
   std::vector<std::string> args = {"-i", "a.las", "b.las", "-cp", "cp.csv", "-parse", "sxyz", "-adjust_z", "-odix",
@@ -364,16 +365,16 @@ TEST_F(AdjustZ, ProjectionOptionGivesGeoKeysToEveryOutput) {
     SCOPED_TRACE(name);
     LASreaderLAS out;
     ASSERT_TRUE(out.open(dir_.file(name).c_str()));
-    const LASvlr* directory = out.header.get_vlr("LASF_Projection", 34735);
+    const LASvlr* directory = out.header.get_vlr("LASF_Projection", GeoKeyDirectoryTag);
     ASSERT_NE(directory, nullptr);
     ASSERT_EQ(directory->record_length_after_header, (number_of_keys + 1) * 8);
     const uint16_t head[4] = {1, 1, 0, static_cast<uint16_t>(number_of_keys)};
     EXPECT_EQ(std::memcmp(directory->data, head, 8), 0);
     EXPECT_EQ(lasfile::bytes_of(directory->data + 8, number_of_keys * 8), expected_keys);
-    const LASvlr* params = out.header.get_vlr("LASF_Projection", 34736);
+    const LASvlr* params = out.header.get_vlr("LASF_Projection", GeoDoubleParamsTag);
     ASSERT_NE(params, nullptr);
     EXPECT_EQ(lasfile::bytes_of(params->data, params->record_length_after_header), expected_doubles);
-    EXPECT_EQ(out.header.get_vlr("LASF_Projection", 34737), nullptr);
+    EXPECT_EQ(out.header.get_vlr("LASF_Projection", GeoAsciiParamsTag), nullptr);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "driver/controlpointrun.h"
 #include "driver/pointsource.h"
 #include "driver/runsettings.h"
+#include "geo/projectionconverter.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ class ControlPointRunTest : public testing::Test {
 
   // Runs every step over the points; stderr goes to err_.
   int run(const std::vector<PointSourcePoint>& points, int64_t announced = -1, const char* output_directory = nullptr,
-          int horizontal_unit_code = 9001) {
+          int horizontal_unit_code = ProjectionConverter::unit_meter) {
     PointSourceHeader header = test_header(announced < 0 ? static_cast<int64_t>(points.size()) : announced);
     header.horizontal_unit_code = horizontal_unit_code;
     PointSourceMemory source(header, points, "lidar.las");
@@ -324,7 +325,7 @@ TEST_F(ControlPointRunTest, FeetTripleTheStep) {
   }
   write_cp(cp_line("a", 20.5, 20.5, 0.25) + cp_line("b", 24.5, 22.5, 0.75));
   settings_.verbose = true;
-  ASSERT_EQ(run(points, -1, nullptr, 9002), 0);
+  ASSERT_EQ(run(points, -1, nullptr, ProjectionConverter::unit_foot), 0);
   EXPECT_EQ(err_.substr(0, err_.find("created")),
             "collecting all points within 15 feet of control points.\n"
             "found 2 control points with parse string 'sxyz'.\n"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/program_runner.h"
+#include "geo/geokeys.h"
 #include "io/lasreader_las.h"
 #include "io/laswriter_las.h"
 #include "support/lastestfiles.h"
@@ -217,12 +218,18 @@ TEST_F(EndToEnd, FeetInputTriplesTheStep) {
   };
   const Case cases[] = {
       {"no keys", {}, {}, "within 2 meters", "meter"},
-      {"international feet", {{1024, 0, 1, 1}, {3072, 0, 1, 32767}, {3076, 0, 1, 9002}}, {}, "within 6 feet", "feet"},
-      {"US survey feet", {{3076, 0, 1, 9003}}, {}, "within 6 feet", "feet"},
-      {"state plane feet code", {{1024, 0, 1, 1}, {3072, 0, 1, 2903}}, {}, "within 6 feet", "feet"},
-      {"UTM metres", {{1024, 0, 1, 1}, {3072, 0, 1, 32611}}, {}, "within 2 meters", "meter"},
+      {"international feet",
+       {{GTModelTypeGeoKey, 0, 1, ModelTypeProjected}, {ProjectedCSTypeGeoKey, 0, 1, KvUserDefined},
+        {ProjLinearUnitsGeoKey, 0, 1, 9002}},
+       {}, "within 6 feet", "feet"},
+      {"US survey feet", {{ProjLinearUnitsGeoKey, 0, 1, 9003}}, {}, "within 6 feet", "feet"},
+      {"state plane feet code",
+       {{GTModelTypeGeoKey, 0, 1, ModelTypeProjected}, {ProjectedCSTypeGeoKey, 0, 1, 2903}}, {}, "within 6 feet",
+       "feet"},
+      {"UTM metres", {{GTModelTypeGeoKey, 0, 1, ModelTypeProjected}, {ProjectedCSTypeGeoKey, 0, 1, 32611}}, {},
+       "within 2 meters", "meter"},
       {"feet on the command line", {}, {"-feet"}, "within 6 feet", "feet"},
-      {"keys win over the command line", {{3076, 0, 1, 9001}}, {"-feet"}, "within 2 meters", "meter"},
+      {"keys win over the command line", {{ProjLinearUnitsGeoKey, 0, 1, 9001}}, {"-feet"}, "within 2 meters", "meter"},
   };
   dir_.write("cp.csv", cp_line("A", 10.5, 10.5, 0.5) + cp_line("B", 25.5, 12.5, -0.25));
   for (const Case& c : cases) {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "driver/protectedfiles.h"
+#include "geo/geokeys.h"
 #include "las/lasheader.h"
 #include "support/lastestfiles.h"
 
@@ -87,33 +88,38 @@ TEST(PutGeoKeys, ReplacesDirectoryAndDoublesAndRemovesAscii) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LASheader header;
-    const LASvlr_key_entry old_keys[] = {{1024, 0, 1, 2}, {2048, 0, 1, 4326}, {3073, 34737, 5, 0}};
+    const LASvlr_key_entry old_keys[] = {{GTModelTypeGeoKey, 0, 1, ModelTypeGeographic},
+                                         {GeographicTypeGeoKey, 0, 1, 4326},
+                                         {PCSCitationGeoKey, GeoAsciiParamsTag, 5, 0}};
     ASSERT_TRUE(header.set_geo_keys(3, old_keys));
     const double old_doubles[] = {1.0, 2.0, 3.0};
     ASSERT_TRUE(header.set_geo_double_params(3, old_doubles));
     uint8_t* ascii = static_cast<uint8_t*>(std::malloc(6));
     std::memcpy(ascii, "WGS84", 6);
-    ASSERT_TRUE(header.add_vlr("LASF_Projection", 34737, 6, ascii));
+    ASSERT_TRUE(header.add_vlr("LASF_Projection", GeoAsciiParamsTag, 6, ascii));
     header.vlr_geo_ascii_params = reinterpret_cast<char*>(header.vlrs[header.number_of_variable_length_records - 1].data);
     const uint32_t offset_before = header.offset_to_point_data;
 
     RunSettings settings;
     settings.have_geo_keys = true;
-    settings.geo_key_entries = {{1024, 0, 1, 1}, {3072, 0, 1, 32611}};
+    settings.geo_key_entries = {{GTModelTypeGeoKey, 0, 1, ModelTypeProjected},
+                                {ProjectedCSTypeGeoKey, 0, 1, 32611}};
     settings.geo_double_params = c.doubles;
     ASSERT_TRUE(put_geo_keys(header, settings, "in.las"));
 
-    const LASvlr* directory = header.get_vlr("LASF_Projection", 34735);
+    const LASvlr* directory = header.get_vlr("LASF_Projection", GeoKeyDirectoryTag);
     ASSERT_NE(directory, nullptr);
-    const uint16_t expected[12] = {1, 1, 0, 2, 1024, 0, 1, 1, 3072, 0, 1, 32611};
+    const uint16_t expected[12] = {1, 1, 0, 2,  // version, revision, minor revision, number of keys
+                                   GTModelTypeGeoKey, 0, 1, ModelTypeProjected,
+                                   ProjectedCSTypeGeoKey, 0, 1, 32611};
     ASSERT_EQ(directory->record_length_after_header, sizeof(expected));
     EXPECT_EQ(std::memcmp(directory->data, expected, sizeof(expected)), 0);
     ASSERT_NE(header.vlr_geo_keys, nullptr);
     EXPECT_EQ(header.vlr_geo_keys->number_of_keys, 2);
     EXPECT_EQ(header.vlr_geo_key_entries[1].value_offset, 32611);
-    EXPECT_EQ(header.get_vlr("LASF_Projection", 34737), nullptr);
+    EXPECT_EQ(header.get_vlr("LASF_Projection", GeoAsciiParamsTag), nullptr);
     EXPECT_EQ(header.vlr_geo_ascii_params, nullptr);
-    const LASvlr* doubles = header.get_vlr("LASF_Projection", 34736);
+    const LASvlr* doubles = header.get_vlr("LASF_Projection", GeoDoubleParamsTag);
     if (c.doubles.empty()) {
       EXPECT_EQ(doubles, nullptr);
       EXPECT_EQ(header.vlr_geo_double_params, nullptr);

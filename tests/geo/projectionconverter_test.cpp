@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "geo/geokeys.h"
 #include "support/argvector.h"
 
 namespace {
@@ -26,6 +27,7 @@ Parsed parse(ProjectionConverter& converter, std::vector<std::string> args) {
 }
 
 LASvlr_key_entry key(uint16_t id, uint16_t value) { return {id, 0, 1, value}; }
+LASvlr_key_entry param(uint16_t id, uint16_t index) { return {id, GeoDoubleParamsTag, 1, index}; }
 
 // The horizontal unit an input's geo keys give, which decides whether the
 // run collects within metres or feet.
@@ -37,24 +39,32 @@ TEST(ProjectionUnits, FromGeoKeys) {
     std::string err;
   };
   const Case cases[] = {
-      {"UTM 15N without unit key", {key(1024, 1), key(3072, 26915)}, 9001, ""},
-      {"international feet", {key(1024, 1), key(3072, 32767), key(3076, 9002)}, 9002, ""},
-      {"US survey feet", {key(1024, 1), key(3076, 9003)}, 9003, ""},
-      {"unit key wins over the CRS", {key(3072, 32632), key(3076, 9002)}, 9002, ""},
-      {"state plane in US survey feet", {key(1024, 1), key(3072, 2903)}, 9003, ""},
-      {"state plane in international feet", {key(3072, 2270)}, 9002, ""},
-      {"NAD27 state plane", {key(3072, 26749)}, 9003, ""},
-      {"geographic", {key(1024, 2), key(2048, 4326)}, 9000, ""},
-      {"unknown CRS stays metre", {key(3072, 2154)}, 9001,
+      {"UTM 15N without unit key", {key(GTModelTypeGeoKey, ModelTypeProjected), key(ProjectedCSTypeGeoKey, 26915)},
+       9001, ""},
+      {"international feet",
+       {key(GTModelTypeGeoKey, ModelTypeProjected), key(ProjectedCSTypeGeoKey, KvUserDefined),
+        key(ProjLinearUnitsGeoKey, 9002)},
+       9002, ""},
+      {"US survey feet", {key(GTModelTypeGeoKey, ModelTypeProjected), key(ProjLinearUnitsGeoKey, 9003)}, 9003, ""},
+      {"unit key wins over the CRS", {key(ProjectedCSTypeGeoKey, 32632), key(ProjLinearUnitsGeoKey, 9002)}, 9002, ""},
+      {"state plane in US survey feet",
+       {key(GTModelTypeGeoKey, ModelTypeProjected), key(ProjectedCSTypeGeoKey, 2903)}, 9003, ""},
+      {"state plane in international feet", {key(ProjectedCSTypeGeoKey, 2270)}, 9002, ""},
+      {"NAD27 state plane", {key(ProjectedCSTypeGeoKey, 26749)}, 9003, ""},
+      {"geographic", {key(GTModelTypeGeoKey, ModelTypeGeographic), key(GeographicTypeGeoKey, 4326)}, 9000, ""},
+      {"unknown CRS stays metre", {key(ProjectedCSTypeGeoKey, 2154)}, 9001,
        "set_ProjectedCSTypeGeoKey: look-up for 2154 not implemented\n"},
-      {"unknown unit code", {key(3076, 9036)}, 9001, "set_ProjLinearUnitsGeoKey: look-up for 9036 not implemented\n"},
-      {"geographic linear unit", {key(2052, 9002)}, 9002, ""},
+      {"unknown unit code", {key(ProjLinearUnitsGeoKey, 9036)}, 9001,
+       "set_ProjLinearUnitsGeoKey: look-up for 9036 not implemented\n"},
+      {"geographic linear unit", {key(GeogLinearUnitsGeoKey, 9002)}, 9002, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ProjectionConverter converter;
     testing::internal::CaptureStderr();
-    converter.set_projection_from_geo_keys(static_cast<int32_t>(c.keys.size()), c.keys.data(), nullptr, nullptr, 0);
+    // Some rows name a unit and no projection; the unit is what is asked.
+    (void)converter.set_projection_from_geo_keys(static_cast<int32_t>(c.keys.size()), c.keys.data(), nullptr,
+                                                 nullptr, 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
     EXPECT_EQ(converter.get_ProjLinearUnitsGeoKey(), c.unit);
   }
@@ -67,8 +77,9 @@ TEST(ProjectionUnits, FromGeoKeys) {
 // pointing past them builds no projection and reads nothing out of range.
 TEST(ProjectionUnits, ParameterKeysStayInsideTheDoubles) {
   const std::vector<LASvlr_key_entry> keys = {
-      key(1024, 1), key(3075, 1), {3082, 34736, 1, 0}, {3083, 34736, 1, 1}, {3081, 34736, 1, 2},
-      {3088, 34736, 1, 3}, {3092, 34736, 1, 60000}};
+      key(GTModelTypeGeoKey, ModelTypeProjected), key(ProjCoordTransGeoKey, CT_TransverseMercator),
+      param(ProjFalseEastingGeoKey, 0), param(ProjFalseNorthingGeoKey, 1), param(ProjNatOriginLatGeoKey, 2),
+      param(ProjCenterLongGeoKey, 3), param(ProjScaleAtNatOriginGeoKey, 60000)};
   const double doubles[4] = {500000, 0, 0, -93};
   ProjectionConverter converter;
   EXPECT_FALSE(converter.set_projection_from_geo_keys(static_cast<int32_t>(keys.size()), keys.data(), nullptr,
@@ -160,16 +171,28 @@ TEST(ProjectionKeys, FromOptions) {
     std::vector<double> doubles;
   };
   const Case cases[] = {
-      {{"-utm", "32N"}, {key(1024, 1), key(3072, 32632), key(3076, 9001), key(4099, 9001)}, {}},
-      {{"-utm", "10n", "-nad83", "-feet"}, {key(1024, 1), key(3072, 26910), key(3076, 9002), key(4099, 9001)}, {}},
-      {{"-utm", "56s", "-vertical_evrf2007"},
-       {key(1024, 1), key(3072, 32756), key(3076, 9001), key(4099, 9001), key(4096, 5215)},
+      {{"-utm", "32N"},
+       {key(GTModelTypeGeoKey, ModelTypeProjected), key(ProjectedCSTypeGeoKey, 32632), key(ProjLinearUnitsGeoKey, 9001),
+        key(VerticalUnitsGeoKey, 9001)},
        {}},
-      {{"-longlat", "-nad83_2011"}, {key(1024, 2), key(2048, 6318), key(4099, 9001)}, {}},
-      {{"-ecef"}, {key(1024, 3), key(2048, 4326)}, {}},
+      {{"-utm", "10n", "-nad83", "-feet"},
+       {key(GTModelTypeGeoKey, ModelTypeProjected), key(ProjectedCSTypeGeoKey, 26910), key(ProjLinearUnitsGeoKey, 9002),
+        key(VerticalUnitsGeoKey, 9001)},
+       {}},
+      {{"-utm", "56s", "-vertical_evrf2007"},
+       {key(GTModelTypeGeoKey, ModelTypeProjected), key(ProjectedCSTypeGeoKey, 32756), key(ProjLinearUnitsGeoKey, 9001),
+        key(VerticalUnitsGeoKey, 9001), key(VerticalCSTypeGeoKey, 5215)},
+       {}},
+      {{"-longlat", "-nad83_2011"},
+       {key(GTModelTypeGeoKey, ModelTypeGeographic), key(GeographicTypeGeoKey, 6318), key(VerticalUnitsGeoKey, 9001)},
+       {}},
+      {{"-ecef"}, {key(GTModelTypeGeoKey, ModelTypeGeocentric), key(GeographicTypeGeoKey, 4326)}, {}},
       {{"-tm", "1500000", "0", "feet", "47", "-120.5", "0.9999"},
-       {key(1024, 1), key(3072, 32767), key(3075, 1), key(3076, 9002), {3088, 34736, 1, 0}, {3081, 34736, 1, 1},
-        {3092, 34736, 1, 2}, {3082, 34736, 1, 3}, {3083, 34736, 1, 4}, key(2048, 4326), key(4099, 9001)},
+       {key(GTModelTypeGeoKey, ModelTypeProjected), key(ProjectedCSTypeGeoKey, KvUserDefined),
+        key(ProjCoordTransGeoKey, CT_TransverseMercator), key(ProjLinearUnitsGeoKey, 9002),
+        param(ProjCenterLongGeoKey, 0), param(ProjNatOriginLatGeoKey, 1), param(ProjScaleAtNatOriginGeoKey, 2),
+        param(ProjFalseEastingGeoKey, 3), param(ProjFalseNorthingGeoKey, 4), key(GeographicTypeGeoKey, 4326),
+        key(VerticalUnitsGeoKey, 9001)},
        {-120.5, 47, 0.9999, 1500000, 0}},
   };
   for (const Case& c : cases) {
