@@ -42,6 +42,8 @@ void stamp_identity(LASheader& header, const char* label);
 class ZAdjustPass {
  public:
   static constexpr int go_on = -1;
+  // Resolved output path and the input written to it.
+  using ClaimedOutputs = std::vector<std::pair<std::string, std::string>>;
 
   // `inputs`: the files the run reads; no output may replace one of them.
   ZAdjustPass(const RunSettings& settings, LASreadOpener& read_opener, LASwriteOpener& write_opener,
@@ -65,17 +67,14 @@ class ZAdjustPass {
   // The output of the reader's file: header geo keys, output name, writer,
   // the shifted points, the header counts and bounds from the inventory.
   int write_adjusted(LASreader& reader, double average);
-  // go_on, or 1 after the message when `name` would replace an input or an
-  // output written earlier by this pass.
-  int refuse_output(const char* name, const char* input_name);
   const char* output_display_name() const;
 
   const RunSettings& settings_;
   LASreadOpener& read_opener_;
   LASwriteOpener& write_opener_;
   const ProtectedFiles& inputs_;
-  // Resolved output path and the input written to it.
-  std::vector<std::pair<std::string, std::string>> written_;
+  // The outputs written so far by run().
+  ClaimedOutputs written_;
   // Takes over each input's header in turn, with everything it owns (the
   // compression descriptor the reader decodes with included), so each reader
   // is deleted before this header is cleaned.
