@@ -105,7 +105,7 @@ ZAdjustPass::ZAdjustPass(const RunSettings& settings, LASreadOpener& read_opener
                          const ProtectedFiles& inputs)
     : settings_(settings), read_opener_(read_opener), write_opener_(write_opener), inputs_(inputs) {}
 
-int ZAdjustPass::check_outputs() const {
+StepResult ZAdjustPass::check_outputs() const {
   if (read_opener_.is_piped()) {
     std::fprintf(stderr, "ERROR: cannot adjust piped input: it can be read only once\n");
     return 1;
@@ -126,10 +126,10 @@ int ZAdjustPass::check_outputs() const {
     }
     if (!claim_output(inputs_, planned, output.c_str(), input)) return 1;
   }
-  return go_on;
+  return StepResult::go_on();
 }
 
-int ZAdjustPass::run(double average) {
+StepResult ZAdjustPass::run(double average) {
   if (settings_.verbose) {
     std::fprintf(stderr, "adjusting all %u files to average error by translating z by %g %s\n",
                  read_opener_.get_file_name_number(), -average,
@@ -154,16 +154,16 @@ int ZAdjustPass::run(double average) {
     }
     header_.take_over(reader->header);
     stamp_identity(header_, adjusted_software_label);
-    const int code = write_adjusted(*reader, average);
+    const StepResult written = write_adjusted(*reader, average);
     reader->close(true);
     reader.reset();
     header_.clean();
-    if (code != go_on) return code;
+    if (!written.goes_on()) return written;
   }
-  return go_on;
+  return StepResult::go_on();
 }
 
-int ZAdjustPass::write_adjusted(LASreader& reader, double average) {
+StepResult ZAdjustPass::write_adjusted(LASreader& reader, double average) {
   const char* input_name = read_opener_.get_file_name();
   if (settings_.have_geo_keys && !put_geo_keys(header_, settings_, input_name)) return 1;
   if (!write_opener_.active()) write_opener_.make_file_name(input_name, -1);
@@ -213,7 +213,7 @@ int ZAdjustPass::write_adjusted(LASreader& reader, double average) {
     return 1;
   }
   write_opener_.set_file_name(nullptr);
-  return go_on;
+  return StepResult::go_on();
 }
 
 const char* ZAdjustPass::output_display_name() const {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/runsettings.h"
+#include "driver/stepresult.h"
 #include "las/lasheader.h"
 
 class LASreader;
@@ -41,7 +42,6 @@ void stamp_identity(LASheader& header, const char* label);
 // is changed by run(): one reader a file, no filter, every field decoded.
 class ZAdjustPass {
  public:
-  static constexpr int go_on = -1;
   // Resolved output path and the input written to it.
   using ClaimedOutputs = std::vector<std::pair<std::string, std::string>>;
 
@@ -55,18 +55,18 @@ class ZAdjustPass {
   // for an output that would replace an input ("ERROR: output '%s' would
   // overwrite the input '%s'\n") and for two inputs with one output
   // ("ERROR: inputs '%s' and '%s' would both be written to '%s'\n"). Piped
-  // input, which cannot be read twice, is refused. Answers go_on or 1.
-  int check_outputs() const;
+  // input, which cannot be read twice, is refused. Goes on, or ends with 1.
+  StepResult check_outputs() const;
 
   // Writes every input shifted by -average (layer output is refused).
-  // Answers go_on, or 1 after the message of the failing step; outputs
+  // Goes on, or ends with 1 after the message of the failing step; outputs
   // written for earlier inputs stay.
-  int run(double average);
+  StepResult run(double average);
 
  private:
   // The output of the reader's file: header geo keys, output name, writer,
   // the shifted points, the header counts and bounds from the inventory.
-  int write_adjusted(LASreader& reader, double average);
+  StepResult write_adjusted(LASreader& reader, double average);
   const char* output_display_name() const;
 
   const RunSettings& settings_;
