@@ -51,13 +51,13 @@ ControlPointRun::~ControlPointRun() { free_point_buffer(); }
 
 int ControlPointRun::run() {
   take_origin();
-  int code = read_control_points();
-  if (code == go_on) code = collect_points();
-  if (code == go_on) code = build_tin();
-  if (code == go_on) code = sample_control_points();
-  if (code == go_on) code = adjust_z();
-  if (code == go_on) code = check_consistency();
-  return code == go_on ? 0 : code;
+  StepResult step = read_control_points();
+  if (step.goes_on()) step = collect_points();
+  if (step.goes_on()) step = build_tin();
+  if (step.goes_on()) step = sample_control_points();
+  if (step.goes_on()) step = adjust_z();
+  if (step.goes_on()) step = check_consistency();
+  return step.goes_on() ? 0 : step.exit_code();
 }
 
 void ControlPointRun::take_origin() {
@@ -74,7 +74,7 @@ void ControlPointRun::take_origin() {
   }
 }
 
-int ControlPointRun::read_control_points() {
+StepResult ControlPointRun::read_control_points() {
   const char* name = settings_.cp_file_name.c_str();
   ControlPointFile file;
   if (!file.open(name)) {
@@ -109,10 +109,10 @@ int ControlPointRun::read_control_points() {
     std::fprintf(stderr, "found %d control points with parse string '%s'.\n", total_,
                  settings_.cp_parse_string.c_str());
   }
-  return go_on;
+  return StepResult::go_on();
 }
 
-int ControlPointRun::collect_points() {
+StepResult ControlPointRun::collect_points() {
   const PointSourceHeader& header = source_->header;
   const int64_t announced = header.number_of_point_records;
   capacity_ = announced <= 0 ? 0u
@@ -145,7 +145,7 @@ int ControlPointRun::collect_points() {
   }
   source_->close();
   grid_a_.reset();
-  return go_on;
+  return StepResult::go_on();
 }
 
 bool ControlPointRun::keep_point(float x, float y, float z) {
@@ -178,7 +178,7 @@ void ControlPointRun::free_point_buffer() {
   capacity_ = 0;
 }
 
-int ControlPointRun::build_tin() {
+StepResult ControlPointRun::build_tin() {
   if (kept_ == 0) return end_without_coverage();
   if (kept_ < capacity_) {
     void* shrunk = std::realloc(point_buffer_, point_bytes * kept_);
@@ -201,10 +201,10 @@ int ControlPointRun::build_tin() {
     return 1;
   }
   if (settings_.verbose) std::fprintf(stderr, "created TIN for control measurements.\n");
-  return go_on;
+  return StepResult::go_on();
 }
 
-int ControlPointRun::end_without_coverage() {
+StepResult ControlPointRun::end_without_coverage() {
   std::fprintf(stderr, "WARNING: none of %" PRId64 " points cover any control point. all filtered or too far.\n",
                source_->header.number_of_point_records);
   grid_b_.reset();
@@ -231,7 +231,7 @@ int ControlPointRun::end_without_coverage() {
   return 0;
 }
 
-int ControlPointRun::sample_control_points() {
+StepResult ControlPointRun::sample_control_points() {
   const char* name = settings_.cp_file_name.c_str();
   ControlPointFile file;
   if (!file.open(name)) {
@@ -274,17 +274,18 @@ int ControlPointRun::sample_control_points() {
   report_->print_summary();
   free_point_buffer();
   report_->print_statistics(settings_.quiet, in_feet_ ? "feet" : "meter");
-  return go_on;
+  return StepResult::go_on();
 }
 
-int ControlPointRun::adjust_z() {
-  if (!settings_.adjust_z || report_ == nullptr || report_->used() == 0 || !adjust_z_pass) return go_on;
-  return adjust_z_pass(*this);
+StepResult ControlPointRun::adjust_z() {
+  if (settings_.adjust_z && report_ != nullptr && report_->used() != 0 && adjust_z_pass) return adjust_z_pass(*this);
+  return StepResult::go_on();
 }
 
-int ControlPointRun::check_consistency() {
+StepResult ControlPointRun::check_consistency() {
   report_->free_differences();
-  return report_->check_consistency() ? go_on : 1;
+  if (!report_->check_consistency()) return 1;
+  return StepResult::go_on();
 }
 
 bool ControlPointRun::waits_at_end(int exit_code) const {

@@ -13,16 +13,16 @@
 #include "driver/elevationreport.h"
 #include "driver/pointsource.h"
 #include "driver/runsettings.h"
+#include "driver/stepresult.h"
 
 class LASraster;
 
 // One run over one point source. The steps are called in the order they are
-// declared (run() does that); each answers go_on, or the exit code the run
-// ends with after its message was printed. The source is borrowed; the run
-// closes it after reading its points.
+// declared (run() does that); each answers whether the run goes on, or the
+// exit code it ends with after the step's message. The source is borrowed;
+// the run closes it after reading its points.
 class ControlPointRun {
  public:
-  static constexpr int go_on = -1;
   // point_buffer starts with room for at most this many points and grows by
   // as many when full.
   static constexpr uint32_t point_buffer_growth = 1000000;
@@ -47,33 +47,33 @@ class ControlPointRun {
   // Reads the control points, fixes the output separator and marks the nine
   // cells around each in grid A. Ends when the file cannot be opened or holds
   // no control point.
-  int read_control_points();
+  StepResult read_control_points();
 
   // Reads every point of the source and keeps those in marked cells of grid
   // A in point_buffer, marking their cells in grid B. Closes the source and
   // discards grid A.
-  int collect_points();
+  StepResult collect_points();
 
   // With no point kept: the no-coverage end (every control point is written
   // as not covered; exit code 0, ended_without_coverage()). Otherwise shrinks
   // point_buffer to the kept points and triangulates them.
-  int build_tin();
+  StepResult build_tin();
 
   // Samples the TIN at every control point, writes the control-point output,
   // discards grid B, frees point_buffer and prints the summary and the
   // statistics.
-  int sample_control_points();
+  StepResult sample_control_points();
 
   // With "-adjust_z" and at least one used control point: adjust_z_pass.
-  int adjust_z();
+  StepResult adjust_z();
 
   // Frees the differences; ends with exit code 1 when the counts of the two
   // control-point passes disagree.
-  int check_consistency();
+  StepResult check_consistency();
 
-  // The z adjustment of the inputs by the average error; answers go_on or an
-  // exit code. Unset: nothing is adjusted.
-  std::function<int(const ControlPointRun& run)> adjust_z_pass;
+  // The z adjustment of the inputs by the average error, a step like the
+  // others. Unset: nothing is adjusted.
+  std::function<StepResult(const ControlPointRun& run)> adjust_z_pass;
 
   // Whether the end with this exit code waits for ENTER: never after the
   // no-coverage end, after an error only in console mode, else with "-wait"
@@ -94,7 +94,7 @@ class ControlPointRun {
 
  private:
   [[nodiscard]] bool keep_point(float x, float y, float z);
-  int end_without_coverage();
+  StepResult end_without_coverage();
   void free_point_buffer();
 
   RunSettings settings_;

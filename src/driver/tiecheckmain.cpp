@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr int go_on = -1;
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The geo keys of a header: the key directory as linked by the reader, and
@@ -88,8 +86,9 @@ int run(RunSettings& settings, ProjectionConverter& converter, LASreadOpener& re
     }
   }
   ZAdjustPass adjust_pass(settings, read_opener, write_opener, inputs);
-  if (settings.adjust_z && !settings.layer_output && adjust_pass.check_outputs() != ZAdjustPass::go_on) {
-    return finish_run(1, wait_on_error);
+  if (settings.adjust_z && !settings.layer_output) {
+    const StepResult checked = adjust_pass.check_outputs();
+    if (!checked.goes_on()) return finish_run(checked.exit_code(), wait_on_error);
   }
   if (converter.has_projection()) {
     int32_t number_of_keys = 0;
@@ -180,7 +179,7 @@ void prepare_arguments(int argc, char* argv[], RunSettings& settings) {
   settings.command_line_record = record;
 }
 
-int parse_own_options(int argc, char* argv[], RunSettings& settings) {
+StepResult parse_own_options(int argc, char* argv[], RunSettings& settings) {
   // An option error ends the program with exit code 1: a script must be
   // able to tell a run that never started from one that succeeded.
   constexpr int option_error = 1;
@@ -304,7 +303,7 @@ int parse_own_options(int argc, char* argv[], RunSettings& settings) {
       return 1;
     }
   }
-  return go_on;
+  return StepResult::go_on();
 }
 
 int tiecheck_main(int argc, char* argv[]) {
@@ -327,8 +326,8 @@ int tiecheck_main(int argc, char* argv[]) {
     if (!converter.parse(argc, argv)) return finish_run(1, false);
     if (!read_opener.parse(argc, argv, false)) return finish_run(1, false);
     if (!write_opener.parse(argc, argv)) return finish_run(1, false);
-    const int code = parse_own_options(argc, argv, settings);
-    if (code != go_on) return finish_run(code, false);
+    const StepResult parsed = parse_own_options(argc, argv, settings);
+    if (!parsed.goes_on()) return finish_run(parsed.exit_code(), false);
   }
 
   if (settings.layer_input || settings.layer_output) {

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "driver/stepresult.h"
+
 struct RunSettings;
 
 // Size of the command-line record handed to layer files, terminator
@@ -23,9 +25,9 @@ int tiecheck_main(int argc, char* argv[]);
 void prepare_arguments(int argc, char* argv[], RunSettings& settings);
 
 // Takes the driver's own options from what the parsers left, skipping empty
-// arguments. Answers -1 to go on, else the exit code to end with after the
-// printed message ("-version" ends with 0 after its line).
-int parse_own_options(int argc, char* argv[], RunSettings& settings);
+// arguments. Goes on, or ends with the exit code after the printed message
+// ("-version" ends with 0 after its line).
+StepResult parse_own_options(int argc, char* argv[], RunSettings& settings);
 
 // Ends a run: with wait, "<press ENTER>" and one character from standard
 // input. Answers the exit code.

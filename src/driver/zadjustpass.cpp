@@ -44,6 +44,27 @@ void put_field(char (&field)[32], const char* text) {
   std::memcpy(field, text, strnlen(text, sizeof(field) - 1));
 }
 
+// Claims `output` for `input`, unless it would replace an input or an output
+// claimed before it. Outputs are compared by their resolved paths, so that
+// two spellings of one file collide. False after the message.
+[[nodiscard]] bool claim_output(const ProtectedFiles& inputs, ZAdjustPass::ClaimedOutputs& claimed, const char* output,
+                                const char* input) {
+  if (const char* replaced = inputs.find(output)) {
+    std::fprintf(stderr, "ERROR: output '%s' would overwrite the input '%s'\n", output, replaced);
+    return false;
+  }
+  std::string resolved = resolved_output_path(output);
+  for (const auto& [earlier, earlier_input] : claimed) {
+    if (earlier == resolved) {
+      std::fprintf(stderr, "ERROR: inputs '%s' and '%s' would both be written to '%s'\n", earlier_input.c_str(),
+                   input, output);
+      return false;
+    }
+  }
+  claimed.emplace_back(std::move(resolved), input);
+  return true;
+}
+
 }  // namespace
 
 bool shifted_Z(int32_t Z, double z_scale_factor, double z_offset, double shift, int32_t* result) {
@@ -84,14 +105,14 @@ ZAdjustPass::ZAdjustPass(const RunSettings& settings, LASreadOpener& read_opener
                          const ProtectedFiles& inputs)
     : settings_(settings), read_opener_(read_opener), write_opener_(write_opener), inputs_(inputs) {}
 
-int ZAdjustPass::check_outputs() const {
+StepResult ZAdjustPass::check_outputs() const {
   if (read_opener_.is_piped()) {
     std::fprintf(stderr, "ERROR: cannot adjust piped input: it can be read only once\n");
     return 1;
   }
   // The names run() will use: "-o" for the first input only, one derived
   // from each later input unless all go to standard output or the null sink.
-  std::vector<std::pair<std::string, const char*>> planned;
+  ClaimedOutputs planned;
   const uint32_t count = read_opener_.get_file_name_number();
   for (uint32_t i = 0; i < count; i++) {
     const char* input = read_opener_.get_file_name(i);
@@ -103,24 +124,12 @@ int ZAdjustPass::check_outputs() const {
     } else {
       output = write_opener_.get_derived_file_name(input, -1);
     }
-    if (const char* replaced = inputs_.find(output.c_str())) {
-      std::fprintf(stderr, "ERROR: output '%s' would overwrite the input '%s'\n", output.c_str(), replaced);
-      return 1;
-    }
-    const std::string resolved = resolved_output_path(output.c_str());
-    for (const auto& [earlier, earlier_input] : planned) {
-      if (earlier == resolved) {
-        std::fprintf(stderr, "ERROR: inputs '%s' and '%s' would both be written to '%s'\n", earlier_input, input,
-                     output.c_str());
-        return 1;
-      }
-    }
-    planned.emplace_back(resolved, input);
+    if (!claim_output(inputs_, planned, output.c_str(), input)) return 1;
   }
-  return go_on;
+  return StepResult::go_on();
 }
 
-int ZAdjustPass::run(double average) {
+StepResult ZAdjustPass::run(double average) {
   if (settings_.verbose) {
     std::fprintf(stderr, "adjusting all %u files to average error by translating z by %g %s\n",
                  read_opener_.get_file_name_number(), -average,
@@ -145,21 +154,21 @@ int ZAdjustPass::run(double average) {
     }
     header_.take_over(reader->header);
     stamp_identity(header_, adjusted_software_label);
-    const int code = write_adjusted(*reader, average);
+    const StepResult written = write_adjusted(*reader, average);
     reader->close(true);
     reader.reset();
     header_.clean();
-    if (code != go_on) return code;
+    if (!written.goes_on()) return written;
   }
-  return go_on;
+  return StepResult::go_on();
 }
 
-int ZAdjustPass::write_adjusted(LASreader& reader, double average) {
+StepResult ZAdjustPass::write_adjusted(LASreader& reader, double average) {
   const char* input_name = read_opener_.get_file_name();
   if (settings_.have_geo_keys && !put_geo_keys(header_, settings_, input_name)) return 1;
   if (!write_opener_.active()) write_opener_.make_file_name(input_name, -1);
   const char* output_name = write_opener_.get_file_name();
-  if (output_name != nullptr && refuse_output(output_name, input_name) != go_on) return 1;
+  if (output_name != nullptr && !claim_output(inputs_, written_, output_name, input_name)) return 1;
 
   const double shift = -average;
   shift_z_bounds(header_, shift);
@@ -204,24 +213,7 @@ int ZAdjustPass::write_adjusted(LASreader& reader, double average) {
     return 1;
   }
   write_opener_.set_file_name(nullptr);
-  return go_on;
-}
-
-int ZAdjustPass::refuse_output(const char* name, const char* input_name) {
-  if (const char* replaced = inputs_.find(name)) {
-    std::fprintf(stderr, "ERROR: output '%s' would overwrite the input '%s'\n", name, replaced);
-    return 1;
-  }
-  std::string resolved = resolved_output_path(name);
-  for (const auto& [earlier, earlier_input] : written_) {
-    if (earlier == resolved) {
-      std::fprintf(stderr, "ERROR: inputs '%s' and '%s' would both be written to '%s'\n", earlier_input.c_str(),
-                   input_name, name);
-      return 1;
-    }
-  }
-  written_.emplace_back(std::move(resolved), input_name);
-  return go_on;
+  return StepResult::go_on();
 }
 
 const char* ZAdjustPass::output_display_name() const {

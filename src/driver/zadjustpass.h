@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/runsettings.h"
+#include "driver/stepresult.h"
 #include "las/lasheader.h"
 
 class LASreader;
@@ -42,7 +43,8 @@ void stamp_identity(LASheader& header, const char* label);
 // is changed by run(): one reader a file, no filter, every field decoded.
 class ZAdjustPass {
  public:
-  static constexpr int go_on = -1;
+  // Resolved output path and the input written to it.
+  using ClaimedOutputs = std::vector<std::pair<std::string, std::string>>;
 
   // `inputs`: the files the run reads; no output may replace one of them.
   ZAdjustPass(const RunSettings& settings, LASreadOpener& read_opener, LASwriteOpener& write_opener,
@@ -54,29 +56,26 @@ class ZAdjustPass {
   // for an output that would replace an input ("ERROR: output '%s' would
   // overwrite the input '%s'\n") and for two inputs with one output
   // ("ERROR: inputs '%s' and '%s' would both be written to '%s'\n"). Piped
-  // input, which cannot be read twice, is refused. Answers go_on or 1.
-  int check_outputs() const;
+  // input, which cannot be read twice, is refused. Goes on, or ends with 1.
+  StepResult check_outputs() const;
 
   // Writes every input shifted by -average (layer output is refused).
-  // Answers go_on, or 1 after the message of the failing step; outputs
+  // Goes on, or ends with 1 after the message of the failing step; outputs
   // written for earlier inputs stay.
-  int run(double average);
+  StepResult run(double average);
 
  private:
   // The output of the reader's file: header geo keys, output name, writer,
   // the shifted points, the header counts and bounds from the inventory.
-  int write_adjusted(LASreader& reader, double average);
-  // go_on, or 1 after the message when `name` would replace an input or an
-  // output written earlier by this pass.
-  int refuse_output(const char* name, const char* input_name);
+  StepResult write_adjusted(LASreader& reader, double average);
   const char* output_display_name() const;
 
   const RunSettings& settings_;
   LASreadOpener& read_opener_;
   LASwriteOpener& write_opener_;
   const ProtectedFiles& inputs_;
-  // Resolved output path and the input written to it.
-  std::vector<std::pair<std::string, std::string>> written_;
+  // The outputs written so far by run().
+  ClaimedOutputs written_;
   // Takes over each input's header in turn, with everything it owns (the
   // compression descriptor the reader decodes with included), so each reader
   // is deleted before this header is cleaned.

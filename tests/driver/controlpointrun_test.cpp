@@ -12,6 +12,7 @@
 #include "driver/pointsource.h"
 #include "driver/runsettings.h"
 #include "geo/projectionconverter.h"
+#include "driver/stepresult_print.h"
 
 namespace {
 
@@ -343,8 +344,8 @@ TEST_F(ControlPointRunTest, AnnouncedCountDoesNotLimitKeptPoints) {
     PointSourceMemory source(test_header(announced), grid_points());
     ControlPointRun cp_run(settings_, &source);
     cp_run.take_origin();
-    ASSERT_EQ(cp_run.read_control_points(), ControlPointRun::go_on);
-    ASSERT_EQ(cp_run.collect_points(), ControlPointRun::go_on);
+    ASSERT_EQ(cp_run.read_control_points(), StepResult::go_on());
+    ASSERT_EQ(cp_run.collect_points(), StepResult::go_on());
     EXPECT_EQ(cp_run.kept_points(), 225u);
     EXPECT_EQ(cp_run.point_buffer()[3 * 224 + 0], 14.0f);
     EXPECT_EQ(cp_run.point_buffer()[3 * 224 + 1], 14.0f);
@@ -404,16 +405,16 @@ TEST_F(ControlPointRunTest, FileChangedBetweenPasses) {
   struct Case {
     const char* name;
     const char* second_pass;  // null: the file is gone
-    int sample_code;
+    StepResult sample_code;
     std::string sample_err_tail;
     std::string consistency_err;
   };
   const std::string grown = a + b + a + b + a;
   const Case cases[] = {
       {"file removed", nullptr, 1, "ERROR: could not re-open '%s'\n", ""},
-      {"more control points", grown.c_str(), ControlPointRun::go_on, "sampled TIN at 5 of 2 control points.\n",
+      {"more control points", grown.c_str(), StepResult::go_on(), "sampled TIN at 5 of 2 control points.\n",
        "ERROR: different number control points 5 != 2\n"},
-      {"fewer control points", a.c_str(), ControlPointRun::go_on, "sampled TIN at 1 of 2 control points.\n",
+      {"fewer control points", a.c_str(), StepResult::go_on(), "sampled TIN at 1 of 2 control points.\n",
        "ERROR: different number control points 1 != 2\n"},
   };
   for (const Case& c : cases) {
@@ -424,9 +425,9 @@ TEST_F(ControlPointRunTest, FileChangedBetweenPasses) {
     ControlPointRun cp_run(settings_, &source);
     cp_run.take_origin();
     testing::internal::CaptureStderr();
-    ASSERT_EQ(cp_run.read_control_points(), ControlPointRun::go_on);
-    ASSERT_EQ(cp_run.collect_points(), ControlPointRun::go_on);
-    ASSERT_EQ(cp_run.build_tin(), ControlPointRun::go_on);
+    ASSERT_EQ(cp_run.read_control_points(), StepResult::go_on());
+    ASSERT_EQ(cp_run.collect_points(), StepResult::go_on());
+    ASSERT_EQ(cp_run.build_tin(), StepResult::go_on());
     std::remove(settings_.cp_file_name.c_str());
     if (c.second_pass != nullptr) write_cp(c.second_pass);
     ASSERT_EQ(cp_run.sample_control_points(), c.sample_code);
@@ -435,7 +436,7 @@ TEST_F(ControlPointRunTest, FileChangedBetweenPasses) {
     size_t at = tail.find("%s");
     if (at != std::string::npos) tail.replace(at, 2, settings_.cp_file_name);
     EXPECT_EQ(err, tail);
-    if (c.sample_code != ControlPointRun::go_on) continue;
+    if (c.sample_code != StepResult::go_on()) continue;
     testing::internal::CaptureStderr();
     EXPECT_EQ(cp_run.check_consistency(), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.consistency_err);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -350,6 +351,77 @@ TEST_F(LASrasterTest, TileThatCannotBeReadBackFailsCleanly) {
   EXPECT_TRUE(grid.read(1001, 1001));
   EXPECT_EQ(grid.get_tile_count(), 3u);
   EXPECT_EQ(grid.get_tiles_in_memory(), 1u);
+}
+
+// A swapped tile is its buffer as it is in memory, written at slot number
+// times the tile size; slots are handed out in the order tiles first leave.
+TEST_F(LASrasterTest, TemporaryFileHoldsEachSwappedTileInItsSlot) {
+  LASraster grid(occupancy_tile_bytes);
+  ASSERT_TRUE(grid.set_cell_type("occupancy"));
+  ASSERT_TRUE(grid.add(5, 5));      // tile A, cell 505: word 15, bit 25
+  ASSERT_TRUE(grid.add(105, 7));    // tile B, cell 705: word 22, bit 1; A goes to slot 0
+  ASSERT_TRUE(grid.add(233, 99));   // tile C; B goes to slot 1
+  const std::vector<std::string> names = grid.get_temp_file_names();
+  ASSERT_EQ(names.size(), 1u);
+  // The buffers' words as they are in memory, in the host's byte order.
+  std::vector<uint32_t> words(2 * occupancy_tile_bytes / 4, 0);
+  words[15] = 1u << 25;
+  words[occupancy_tile_bytes / 4 + 22] = 1u << 1;
+  std::vector<uint8_t> expected(2 * occupancy_tile_bytes);
+  std::memcpy(expected.data(), words.data(), expected.size());
+  FILE* f = std::fopen(names[0].c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<uint8_t> stored(expected.size() + 1);
+  stored.resize(std::fread(stored.data(), 1, stored.size(), f));
+  std::fclose(f);
+  EXPECT_EQ(stored, expected);
+}
+
+// With room for one tile, every add below swaps: each cell type's layers go
+// out and come back whole, and the cells read as in a grid that never swaps.
+TEST_F(LASrasterTest, SwappedTilesKeepTheValuesOfEveryLayer) {
+  const char* const types[] = {"elevation_range", "elevation_index", "intensity_stddev", "gps_time_range",
+                               "scan_angle_lowest", "counter_4bit", "counter_quotient_16bit", "return_type",
+                               "rgb", "classification_variety", "value", "mean_xyz"};
+  const uint32_t cells[][2] = {{5, 5}, {105, 5}, {5, 105}, {neg(-3), 7}, {99, 99}, {105, 6}};
+  for (const char* type : types) {
+    SCOPED_TRACE(type);
+    LASraster swapped(1);
+    LASraster kept;
+    for (LASraster* grid : {&swapped, &kept}) ASSERT_TRUE(grid->set_cell_type(type));
+    for (int32_t i = 0; i < 60; i++) {
+      LASpoint point;
+      point.X = 1000 - 37 * i;
+      point.Y = 13 * i;
+      point.Z = (i * 7919) % 2001 - 1000;
+      point.intensity = static_cast<uint16_t>(i * 1031);
+      point.return_number = static_cast<uint8_t>(1 + i % 3);
+      point.number_of_returns = 3;
+      point.scan_angle_rank = static_cast<int8_t>(i * 5 - 90);
+      point.gps_time = 1e6 + i * 0.125;
+      point.rgb[0] = static_cast<uint16_t>(i * 4);
+      point.rgb[1] = static_cast<uint16_t>(255 - i);
+      point.rgb[2] = static_cast<uint16_t>(i);
+      point.classification = static_cast<uint8_t>(i % 19);
+      const uint32_t* cell = cells[i % 6];
+      for (LASraster* grid : {&swapped, &kept}) {
+        grid->set_current_value(i * 3);
+        ASSERT_TRUE(grid->add(cell[0], cell[1], &point));
+      }
+    }
+    EXPECT_EQ(swapped.get_tiles_in_memory(), 1u);
+    EXPECT_EQ(swapped.get_temp_file_names().size(), 1u);
+    EXPECT_GE(swapped.find_tile(5, 5)->read_count, 9u);
+    EXPECT_TRUE(kept.get_temp_file_names().empty());
+    for (const auto& cell : cells) {
+      for (uint32_t extra = 0; extra < 4; extra++) {
+        double from_swapped = 0.0, from_kept = 0.0;
+        const bool found = kept.read_double(cell[0], cell[1], &from_kept, extra);
+        EXPECT_EQ(swapped.read_double(cell[0], cell[1], &from_swapped, extra), found) << cell[0] << "/" << extra;
+        EXPECT_EQ(from_swapped, from_kept) << cell[0] << "/" << cell[1] << " extra " << extra;
+      }
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -10,17 +10,18 @@
 
 #include "driver/runsettings.h"
 #include "support/argvector.h"
+#include "driver/stepresult_print.h"
 
 namespace {
 
 using Args = lastest::ArgVector;
 
-int parse(RunSettings& settings, std::vector<std::string> args) {
+StepResult parse(RunSettings& settings, std::vector<std::string> args) {
   Args a(std::move(args));
   testing::internal::CaptureStderr();
-  const int code = parse_own_options(a.argc(), a.argv(), settings);
+  const StepResult parsed = parse_own_options(a.argc(), a.argv(), settings);
   testing::internal::GetCapturedStderr();
-  return code;
+  return parsed;
 }
 
 TEST(OwnOptions, LayerOptions) {
@@ -45,7 +46,7 @@ TEST(OwnOptions, LayerOptions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
     RunSettings settings;
-    EXPECT_EQ(parse(settings, c.args), -1);
+    EXPECT_EQ(parse(settings, c.args), StepResult::go_on());
     EXPECT_EQ(settings.layer_input, c.input);
     EXPECT_EQ(settings.layer_count, c.count);
     EXPECT_EQ(settings.layer_input_directory, c.input_directory);
@@ -59,7 +60,7 @@ TEST(OwnOptions, ValuesAndFlags) {
   RunSettings settings;
   ASSERT_EQ(parse(settings, {"", "-cp_ignore_diff", "0.3", "-step", "2.5", "-skip", "3", "-cp_out", "o.csv", "",
                              "-cp_parse", "ssxyz", "-vv", "-wait", "-adjust_z", "-quiet"}),
-            -1);
+            StepResult::go_on());
   EXPECT_EQ(settings.ignore_above, 0.3);
   EXPECT_EQ(settings.ignore_below, -0.3);
   EXPECT_EQ(settings.step, 2.5f);

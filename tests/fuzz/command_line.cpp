@@ -41,6 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!read_opener.parse(argc, argv.data(), false)) return 0;
   LASwriteOpener write_opener;
   if (!write_opener.parse(argc, argv.data())) return 0;
-  parse_own_options(argc, argv.data(), settings);
+  static_cast<void>(parse_own_options(argc, argv.data(), settings));
   return 0;
 }
