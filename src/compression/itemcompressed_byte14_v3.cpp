@@ -11,11 +11,11 @@
 namespace {
 
 // Bytes 0 to 15 have a selective-decompression bit each.
-constexpr uint32_t kSelectiveByte0 = 0x10000;
-constexpr uint32_t kSelectiveBytes = 16;
+constexpr uint32_t selective_byte0_bit = 0x10000;
+constexpr uint32_t selective_byte_count = 16;
 
 // The writer's layers start small: an item may have thousands of bytes.
-constexpr int64_t kLayerAllocBytes = 1024;
+constexpr int64_t layer_alloc_bytes = 1024;
 
 }  // namespace
 
@@ -44,7 +44,7 @@ LASwriteItemCompressed_BYTE14_v3::LASwriteItemCompressed_BYTE14_v3(ArithEncoder*
 
 LASwriteItemCompressed_BYTE14_v3::LASwriteItemCompressed_BYTE14_v3(ArithEncoder* enc, uint32_t number,
                                                                    bool own_last_value)
-    : enc(enc), number(number), own_last_value(own_last_value), layers(number, 0, kLayerAllocBytes) {}
+    : enc(enc), number(number), own_last_value(own_last_value), layers(number, 0, layer_alloc_bytes) {}
 
 LASwriteItemCompressed_BYTE14_v3::~LASwriteItemCompressed_BYTE14_v3() = default;
 
@@ -98,8 +98,8 @@ LASreadItemCompressed_BYTE14_v3::LASreadItemCompressed_BYTE14_v3(ArithDecoder* d
 LASreadItemCompressed_BYTE14_v3::LASreadItemCompressed_BYTE14_v3(ArithDecoder* dec, uint32_t number,
                                                                  uint32_t decompress_selective, bool own_last_value)
     : dec(dec), number(number), own_last_value(own_last_value), layers(number) {
-  for (uint32_t i = 0; i < number && i < kSelectiveBytes; i++) {
-    layers[i].requested = (decompress_selective & (kSelectiveByte0 << i)) != 0;
+  for (uint32_t i = 0; i < number && i < selective_byte_count; i++) {
+    layers[i].requested = (decompress_selective & (selective_byte0_bit << i)) != 0;
   }
 }
 

@@ -8,20 +8,20 @@
 namespace {
 
 // Multiplier model: 0..509 multipliers (limited), 510 raw time, 511 unchanged.
-constexpr uint32_t kMultiMax = 512;
-constexpr int32_t kMultiLimit = 509;
-constexpr uint32_t kMultiRaw = 510;
-constexpr uint32_t kMultiUnchanged = 511;
+constexpr uint32_t multi_symbol_count = 512;
+constexpr int32_t largest_multiplier = 509;
+constexpr uint32_t multi_symbol_raw_time = 510;
+constexpr uint32_t multi_symbol_unchanged = 511;
 // Zero-difference model: 0 unchanged, 1 difference, 2 raw time.
-constexpr uint32_t kZeroDiffTotal = 3;
-constexpr uint32_t kContexts = 6;
+constexpr uint32_t zero_diff_symbol_count = 3;
+constexpr uint32_t integer_context_count = 6;
 
 // The multiplier of the last difference: the single-precision quotient plus
 // one half, truncated, limited to 0..509.
 int32_t multiplier(int32_t d, int32_t last_d) {
   const float q = static_cast<float>(d) / static_cast<float>(last_d) + 0.5f;
   const int32_t m = i32_truncate(q);
-  return m < 0 ? 0 : (m > kMultiLimit ? kMultiLimit : m);
+  return m < 0 ? 0 : (m > largest_multiplier ? largest_multiplier : m);
 }
 
 // Context of the integer coder for multipliers other than 0 and 1.
@@ -31,9 +31,9 @@ uint32_t multiplier_context(int32_t m) { return m < 10 ? 3 : (m < 50 ? 4 : 5); }
 
 LASwriteItemCompressed_GPSTIME11_v1::LASwriteItemCompressed_GPSTIME11_v1(ArithEncoder* enc)
     : enc(enc),
-      m_gpstime_multi(enc->create_symbol_model(kMultiMax)),
-      m_gpstime_0diff(enc->create_symbol_model(kZeroDiffTotal)),
-      ic_gpstime(enc, 32, kContexts, 8, 0) {}
+      m_gpstime_multi(enc->create_symbol_model(multi_symbol_count)),
+      m_gpstime_0diff(enc->create_symbol_model(zero_diff_symbol_count)),
+      ic_gpstime(enc, 32, integer_context_count, 8, 0) {}
 
 LASwriteItemCompressed_GPSTIME11_v1::~LASwriteItemCompressed_GPSTIME11_v1() = default;
 
@@ -65,7 +65,7 @@ bool LASwriteItemCompressed_GPSTIME11_v1::write(const uint8_t* item, uint32_t& /
     }
   } else {
     if (this_gpstime == last_gpstime) {
-      enc->encode_symbol(*m_gpstime_multi, kMultiUnchanged);
+      enc->encode_symbol(*m_gpstime_multi, multi_symbol_unchanged);
     } else if (fits) {
       const int32_t multi = multiplier(diff, last_gpstime_diff);
       enc->encode_symbol(*m_gpstime_multi, static_cast<uint32_t>(multi));
@@ -81,13 +81,13 @@ bool LASwriteItemCompressed_GPSTIME11_v1::write(const uint8_t* item, uint32_t& /
         }
       } else {
         ic_gpstime.compress(i32_mul(multi, last_gpstime_diff), diff, multiplier_context(multi));
-        if (multi == kMultiLimit && ++multi_extreme_counter > 3) {
+        if (multi == largest_multiplier && ++multi_extreme_counter > 3) {
           last_gpstime_diff = diff;
           multi_extreme_counter = 0;
         }
       }
     } else {
-      enc->encode_symbol(*m_gpstime_multi, kMultiRaw);
+      enc->encode_symbol(*m_gpstime_multi, multi_symbol_raw_time);
       enc->write_int64(this_gpstime);
     }
   }
@@ -97,9 +97,9 @@ bool LASwriteItemCompressed_GPSTIME11_v1::write(const uint8_t* item, uint32_t& /
 
 LASreadItemCompressed_GPSTIME11_v1::LASreadItemCompressed_GPSTIME11_v1(ArithDecoder* dec)
     : dec(dec),
-      m_gpstime_multi(dec->create_symbol_model(kMultiMax)),
-      m_gpstime_0diff(dec->create_symbol_model(kZeroDiffTotal)),
-      ic_gpstime(dec, 32, kContexts, 8, 0) {}
+      m_gpstime_multi(dec->create_symbol_model(multi_symbol_count)),
+      m_gpstime_0diff(dec->create_symbol_model(zero_diff_symbol_count)),
+      ic_gpstime(dec, 32, integer_context_count, 8, 0) {}
 
 LASreadItemCompressed_GPSTIME11_v1::~LASreadItemCompressed_GPSTIME11_v1() = default;
 
@@ -124,7 +124,7 @@ void LASreadItemCompressed_GPSTIME11_v1::read(uint8_t* item, uint32_t& /*context
     }
   } else {
     const uint32_t multi = dec->decode_symbol(*m_gpstime_multi);
-    if (multi < kMultiRaw) {
+    if (multi < multi_symbol_raw_time) {
       int32_t diff;
       if (multi == 1) {
         diff = ic_gpstime.decompress(last_gpstime_diff, 1);
@@ -139,13 +139,13 @@ void LASreadItemCompressed_GPSTIME11_v1::read(uint8_t* item, uint32_t& /*context
       } else {
         const int32_t m = static_cast<int32_t>(multi);
         diff = ic_gpstime.decompress(i32_mul(m, last_gpstime_diff), multiplier_context(m));
-        if (m == kMultiLimit && ++multi_extreme_counter > 3) {
+        if (m == largest_multiplier && ++multi_extreme_counter > 3) {
           last_gpstime_diff = diff;
           multi_extreme_counter = 0;
         }
       }
       last_gpstime += static_cast<uint64_t>(static_cast<int64_t>(diff));
-    } else if (multi == kMultiRaw) {
+    } else if (multi == multi_symbol_raw_time) {
       last_gpstime = dec->read_int64();
     }
   }

@@ -10,19 +10,19 @@
 namespace {
 
 // Symbols of the multiplier model.
-constexpr uint32_t kMulti = 500;           // 2..499 multiplier, 500 for 500 and more
-constexpr int32_t kMultiMinus = -10;       // 501..509 for -1..-9, 510 for -10 and less
-constexpr uint32_t kMultiUnchanged = 511;  // kMulti - kMultiMinus + 1
-constexpr uint32_t kMultiCodeFull = 512;   // new sequence; 513..515 switch sequence
-constexpr uint32_t kMultiTotal = 516;
+constexpr uint32_t largest_multiplier = 500;           // 2..499 multiplier, 500 for 500 and more
+constexpr int32_t smallest_multiplier = -10;       // 501..509 for -1..-9, 510 for -10 and less
+constexpr uint32_t multi_symbol_unchanged = 511;  // largest_multiplier - smallest_multiplier + 1
+constexpr uint32_t multi_symbol_new_sequence = 512;   // new sequence; 513..515 switch sequence
+constexpr uint32_t multi_symbol_count = 516;
 
 // Symbols of the zero-difference model: 0 unchanged, 1 difference, 2 new
 // sequence, 3..5 switch sequence.
-constexpr uint32_t kZeroDiffTotal = 6;
+constexpr uint32_t zero_diff_symbol_count = 6;
 
 // Contexts of the integer coder.
-constexpr uint32_t kContexts = 9;
-constexpr uint32_t kContextUpperHalf = 8;
+constexpr uint32_t integer_context_count = 9;
+constexpr uint32_t upper_half_context = 8;
 
 // The multiplier of the last difference nearest to d: the quotient in single
 // precision, rounded half away from zero in double precision.
@@ -37,9 +37,9 @@ int32_t upper_half(uint64_t t) { return static_cast<int32_t>(t >> 32); }
 
 LASwriteItemCompressed_GPSTIME11_v2::LASwriteItemCompressed_GPSTIME11_v2(ArithEncoder* enc)
     : enc(enc),
-      m_gpstime_multi(enc->create_symbol_model(kMultiTotal)),
-      m_gpstime_0diff(enc->create_symbol_model(kZeroDiffTotal)),
-      ic_gpstime(enc, 32, kContexts, 8, 0) {}
+      m_gpstime_multi(enc->create_symbol_model(multi_symbol_count)),
+      m_gpstime_0diff(enc->create_symbol_model(zero_diff_symbol_count)),
+      ic_gpstime(enc, 32, integer_context_count, 8, 0) {}
 
 LASwriteItemCompressed_GPSTIME11_v2::~LASwriteItemCompressed_GPSTIME11_v2() = default;
 
@@ -89,7 +89,7 @@ bool LASwriteItemCompressed_GPSTIME11_v2::write(const uint8_t* item, uint32_t& /
       enc->encode_symbol(*m_gpstime_0diff, 2);
     } else {
       if (this_gpstime == last_gpstime[last]) {
-        enc->encode_symbol(*m_gpstime_multi, kMultiUnchanged);
+        enc->encode_symbol(*m_gpstime_multi, multi_symbol_unchanged);
         return true;
       }
       const int64_t diff64 = i64_diff(this_gpstime, last_gpstime[last]);
@@ -103,21 +103,22 @@ bool LASwriteItemCompressed_GPSTIME11_v2::write(const uint8_t* item, uint32_t& /
           ic_gpstime.compress(last_diff, diff, 1);
           multi_extreme_counter[last] = 0;
         } else if (multi > 0) {
-          if (multi < static_cast<int32_t>(kMulti)) {
+          if (multi < static_cast<int32_t>(largest_multiplier)) {
             enc->encode_symbol(*m_gpstime_multi, static_cast<uint32_t>(multi));
             ic_gpstime.compress(i32_mul(multi, last_diff), diff, multi < 10 ? 2 : 3);
           } else {
-            enc->encode_symbol(*m_gpstime_multi, kMulti);
-            ic_gpstime.compress(i32_mul(kMulti, last_diff), diff, 4);
+            enc->encode_symbol(*m_gpstime_multi, largest_multiplier);
+            ic_gpstime.compress(i32_mul(largest_multiplier, last_diff), diff, 4);
             extreme = true;
           }
         } else if (multi < 0) {
-          if (multi > kMultiMinus) {
-            enc->encode_symbol(*m_gpstime_multi, static_cast<uint32_t>(static_cast<int32_t>(kMulti) - multi));
+          if (multi > smallest_multiplier) {
+            enc->encode_symbol(*m_gpstime_multi,
+                               static_cast<uint32_t>(static_cast<int32_t>(largest_multiplier) - multi));
             ic_gpstime.compress(i32_mul(multi, last_diff), diff, 5);
           } else {
-            enc->encode_symbol(*m_gpstime_multi, kMulti - kMultiMinus);
-            ic_gpstime.compress(i32_mul(kMultiMinus, last_diff), diff, 6);
+            enc->encode_symbol(*m_gpstime_multi, largest_multiplier - smallest_multiplier);
+            ic_gpstime.compress(i32_mul(smallest_multiplier, last_diff), diff, 6);
             extreme = true;
           }
         } else {
@@ -137,16 +138,16 @@ bool LASwriteItemCompressed_GPSTIME11_v2::write(const uint8_t* item, uint32_t& /
       for (uint32_t i = 1; i < 4 && !switched; i++) {
         const uint32_t other = (last + i) & 3;
         if (i64_fits_i32(i64_diff(this_gpstime, last_gpstime[other]))) {
-          enc->encode_symbol(*m_gpstime_multi, kMultiCodeFull + i);
+          enc->encode_symbol(*m_gpstime_multi, multi_symbol_new_sequence + i);
           last = other;
           switched = true;
         }
       }
       if (switched) continue;
-      enc->encode_symbol(*m_gpstime_multi, kMultiCodeFull);
+      enc->encode_symbol(*m_gpstime_multi, multi_symbol_new_sequence);
     }
     // A new sequence: upper half predicted from the current one, lower half raw.
-    ic_gpstime.compress(upper_half(last_gpstime[last]), upper_half(this_gpstime), kContextUpperHalf);
+    ic_gpstime.compress(upper_half(last_gpstime[last]), upper_half(this_gpstime), upper_half_context);
     enc->write_int(static_cast<uint32_t>(this_gpstime));
     next = (next + 1) & 3;
     last = next;
@@ -159,9 +160,9 @@ bool LASwriteItemCompressed_GPSTIME11_v2::write(const uint8_t* item, uint32_t& /
 
 LASreadItemCompressed_GPSTIME11_v2::LASreadItemCompressed_GPSTIME11_v2(ArithDecoder* dec)
     : dec(dec),
-      m_gpstime_multi(dec->create_symbol_model(kMultiTotal)),
-      m_gpstime_0diff(dec->create_symbol_model(kZeroDiffTotal)),
-      ic_gpstime(dec, 32, kContexts, 8, 0) {}
+      m_gpstime_multi(dec->create_symbol_model(multi_symbol_count)),
+      m_gpstime_0diff(dec->create_symbol_model(zero_diff_symbol_count)),
+      ic_gpstime(dec, 32, integer_context_count, 8, 0) {}
 
 LASreadItemCompressed_GPSTIME11_v2::~LASreadItemCompressed_GPSTIME11_v2() = default;
 
@@ -202,22 +203,22 @@ void LASreadItemCompressed_GPSTIME11_v2::read(uint8_t* item, uint32_t& /*context
       if (multi == 1) {
         last_gpstime[last] += static_cast<uint64_t>(static_cast<int64_t>(ic_gpstime.decompress(s, last_diff, 1)));
         multi_extreme_counter[last] = 0;
-      } else if (multi < kMultiUnchanged) {
+      } else if (multi < multi_symbol_unchanged) {
         int32_t diff;
         bool extreme = false;
         if (multi == 0) {
           diff = ic_gpstime.decompress(s, 0, 7);
           extreme = true;
-        } else if (multi < kMulti) {
+        } else if (multi < largest_multiplier) {
           diff = ic_gpstime.decompress(s, i32_mul(static_cast<int32_t>(multi), last_diff), multi < 10 ? 2 : 3);
-        } else if (multi == kMulti) {
-          diff = ic_gpstime.decompress(s, i32_mul(kMulti, last_diff), 4);
+        } else if (multi == largest_multiplier) {
+          diff = ic_gpstime.decompress(s, i32_mul(largest_multiplier, last_diff), 4);
           extreme = true;
-        } else if (multi < kMulti - kMultiMinus) {
-          const int32_t negative = static_cast<int32_t>(kMulti) - static_cast<int32_t>(multi);
+        } else if (multi < largest_multiplier - smallest_multiplier) {
+          const int32_t negative = static_cast<int32_t>(largest_multiplier) - static_cast<int32_t>(multi);
           diff = ic_gpstime.decompress(s, i32_mul(negative, last_diff), 5);
         } else {
-          diff = ic_gpstime.decompress(s, i32_mul(kMultiMinus, last_diff), 6);
+          diff = ic_gpstime.decompress(s, i32_mul(smallest_multiplier, last_diff), 6);
           extreme = true;
         }
         if (extreme && ++multi_extreme_counter[last] > 3) {
@@ -225,10 +226,10 @@ void LASreadItemCompressed_GPSTIME11_v2::read(uint8_t* item, uint32_t& /*context
           multi_extreme_counter[last] = 0;
         }
         last_gpstime[last] += static_cast<uint64_t>(static_cast<int64_t>(diff));
-      } else if (multi == kMultiCodeFull) {
+      } else if (multi == multi_symbol_new_sequence) {
         new_sequence = true;
-      } else if (multi > kMultiCodeFull) {
-        switch_by = multi - kMultiCodeFull;
+      } else if (multi > multi_symbol_new_sequence) {
+        switch_by = multi - multi_symbol_new_sequence;
       }
     }
     if (switch_by) {
@@ -237,7 +238,8 @@ void LASreadItemCompressed_GPSTIME11_v2::read(uint8_t* item, uint32_t& /*context
       continue;
     }
     if (new_sequence) {
-      const uint32_t upper = static_cast<uint32_t>(ic_gpstime.decompress(s, upper_half(last_gpstime[last]), kContextUpperHalf));
+      const uint32_t upper =
+          static_cast<uint32_t>(ic_gpstime.decompress(s, upper_half(last_gpstime[last]), upper_half_context));
       const uint32_t low = dec->read_short(s);
       const uint32_t lower = low | static_cast<uint32_t>(dec->read_short(s)) << 16;
       next = (next + 1) & 3;

@@ -9,8 +9,15 @@
 
 namespace {
 
-constexpr int kX = 0, kY = 4, kZ = 8, kIntensity = 12, kReturns = 14, kClassification = 15, kScanAngle = 16,
-              kUserData = 17, kPointSource = 18;
+constexpr int x_byte_offset = 0;
+constexpr int y_byte_offset = 4;
+constexpr int z_byte_offset = 8;
+constexpr int intensity_byte_offset = 12;
+constexpr int returns_byte_offset = 14;
+constexpr int classification_byte_offset = 15;
+constexpr int scan_angle_rank_byte_offset = 16;
+constexpr int user_data_byte_offset = 17;
+constexpr int point_source_byte_offset = 18;
 
 int32_t median3(const int32_t v[3]) {
   if (v[0] < v[1]) {
@@ -55,39 +62,40 @@ bool LASwriteItemCompressed_POINT10_v1::init(const uint8_t* item, uint32_t& /*co
 }
 
 bool LASwriteItemCompressed_POINT10_v1::write(const uint8_t* item, uint32_t& /*context*/) {
-  const int32_t x_diff = i32_sub(load_i32(item + kX), load_i32(last_item + kX));
-  const int32_t y_diff = i32_sub(load_i32(item + kY), load_i32(last_item + kY));
+  const int32_t x_diff = i32_sub(load_i32(item + x_byte_offset), load_i32(last_item + x_byte_offset));
+  const int32_t y_diff = i32_sub(load_i32(item + y_byte_offset), load_i32(last_item + y_byte_offset));
 
   ic_dx.compress(median3(last_x_diff), x_diff, 0);
   uint32_t k_bits = ic_dx.get_k();
   ic_dy.compress(median3(last_y_diff), y_diff, k_bits < 19 ? k_bits : 19);
   k_bits = (k_bits + ic_dy.get_k()) / 2;
-  ic_z.compress(load_i32(last_item + kZ), load_i32(item + kZ), k_bits < 19 ? k_bits : 19);
+  ic_z.compress(load_i32(last_item + z_byte_offset), load_i32(item + z_byte_offset), k_bits < 19 ? k_bits : 19);
 
-  const uint16_t last_intensity = load_u16(last_item + kIntensity);
-  const uint16_t intensity = load_u16(item + kIntensity);
-  const uint16_t last_point_source = load_u16(last_item + kPointSource);
-  const uint16_t point_source = load_u16(item + kPointSource);
+  const uint16_t last_intensity = load_u16(last_item + intensity_byte_offset);
+  const uint16_t intensity = load_u16(item + intensity_byte_offset);
+  const uint16_t last_point_source = load_u16(last_item + point_source_byte_offset);
+  const uint16_t point_source = load_u16(item + point_source_byte_offset);
   const uint32_t changed_values = ((last_intensity != intensity) << 5) |
-                                  ((last_item[kReturns] != item[kReturns]) << 4) |
-                                  ((last_item[kClassification] != item[kClassification]) << 3) |
-                                  ((last_item[kScanAngle] != item[kScanAngle]) << 2) |
-                                  ((last_item[kUserData] != item[kUserData]) << 1) |
+                                  ((last_item[returns_byte_offset] != item[returns_byte_offset]) << 4) |
+                                  ((last_item[classification_byte_offset] != item[classification_byte_offset]) << 3) |
+                                  ((last_item[scan_angle_rank_byte_offset] != item[scan_angle_rank_byte_offset]) << 2) |
+                                  ((last_item[user_data_byte_offset] != item[user_data_byte_offset]) << 1) |
                                   (last_point_source != point_source);
   enc->encode_symbol(*m_changed_values, changed_values);
   if (changed_values & 32) ic_intensity.compress(last_intensity, intensity, 0);
   if (changed_values & 16) {
-    enc->encode_symbol(model_on_first_use(enc, m_bit_byte[last_item[kReturns]]), item[kReturns]);
+    enc->encode_symbol(model_on_first_use(enc, m_bit_byte[last_item[returns_byte_offset]]), item[returns_byte_offset]);
   }
   if (changed_values & 8) {
-    enc->encode_symbol(model_on_first_use(enc, m_classification[last_item[kClassification]]),
-                       item[kClassification]);
+    enc->encode_symbol(model_on_first_use(enc, m_classification[last_item[classification_byte_offset]]),
+                       item[classification_byte_offset]);
   }
   if (changed_values & 4) {
-    ic_scan_angle_rank.compress(last_item[kScanAngle], item[kScanAngle], k_bits < 3);
+    ic_scan_angle_rank.compress(last_item[scan_angle_rank_byte_offset], item[scan_angle_rank_byte_offset], k_bits < 3);
   }
   if (changed_values & 2) {
-    enc->encode_symbol(model_on_first_use(enc, m_user_data[last_item[kUserData]]), item[kUserData]);
+    enc->encode_symbol(model_on_first_use(enc, m_user_data[last_item[user_data_byte_offset]]),
+                       item[user_data_byte_offset]);
   }
   if (changed_values & 1) ic_point_source_ID.compress(last_point_source, point_source, 0);
 
@@ -131,37 +139,37 @@ bool LASreadItemCompressed_POINT10_v1::init(const uint8_t* item, uint32_t& /*con
 
 void LASreadItemCompressed_POINT10_v1::read(uint8_t* item, uint32_t& /*context*/) {
   const int32_t x_diff = ic_dx.decompress(median3(last_x_diff), 0);
-  store_i32(last_item + kX, i32_add(load_i32(last_item + kX), x_diff));
+  store_i32(last_item + x_byte_offset, i32_add(load_i32(last_item + x_byte_offset), x_diff));
   uint32_t k_bits = ic_dx.get_k();
   const int32_t y_diff = ic_dy.decompress(median3(last_y_diff), k_bits < 19 ? k_bits : 19);
-  store_i32(last_item + kY, i32_add(load_i32(last_item + kY), y_diff));
+  store_i32(last_item + y_byte_offset, i32_add(load_i32(last_item + y_byte_offset), y_diff));
   k_bits = (k_bits + ic_dy.get_k()) / 2;
-  store_i32(last_item + kZ, ic_z.decompress(load_i32(last_item + kZ), k_bits < 19 ? k_bits : 19));
+  store_i32(last_item + z_byte_offset, ic_z.decompress(load_i32(last_item + z_byte_offset), k_bits < 19 ? k_bits : 19));
 
   const uint32_t changed_values = dec->decode_symbol(*m_changed_values);
   if (changed_values & 32) {
-    store_u16(last_item + kIntensity,
-              static_cast<uint16_t>(ic_intensity.decompress(load_u16(last_item + kIntensity), 0)));
+    store_u16(last_item + intensity_byte_offset,
+              static_cast<uint16_t>(ic_intensity.decompress(load_u16(last_item + intensity_byte_offset), 0)));
   }
   if (changed_values & 16) {
-    last_item[kReturns] =
-        static_cast<uint8_t>(dec->decode_symbol(model_on_first_use(dec, m_bit_byte[last_item[kReturns]])));
+    last_item[returns_byte_offset] =
+        static_cast<uint8_t>(dec->decode_symbol(model_on_first_use(dec, m_bit_byte[last_item[returns_byte_offset]])));
   }
   if (changed_values & 8) {
-    last_item[kClassification] = static_cast<uint8_t>(
-        dec->decode_symbol(model_on_first_use(dec, m_classification[last_item[kClassification]])));
+    last_item[classification_byte_offset] = static_cast<uint8_t>(
+        dec->decode_symbol(model_on_first_use(dec, m_classification[last_item[classification_byte_offset]])));
   }
   if (changed_values & 4) {
-    last_item[kScanAngle] =
-        static_cast<uint8_t>(ic_scan_angle_rank.decompress(last_item[kScanAngle], k_bits < 3) & 0xFF);
+    last_item[scan_angle_rank_byte_offset] =
+        static_cast<uint8_t>(ic_scan_angle_rank.decompress(last_item[scan_angle_rank_byte_offset], k_bits < 3) & 0xFF);
   }
   if (changed_values & 2) {
-    last_item[kUserData] =
-        static_cast<uint8_t>(dec->decode_symbol(model_on_first_use(dec, m_user_data[last_item[kUserData]])));
+    last_item[user_data_byte_offset] = static_cast<uint8_t>(
+        dec->decode_symbol(model_on_first_use(dec, m_user_data[last_item[user_data_byte_offset]])));
   }
   if (changed_values & 1) {
-    store_u16(last_item + kPointSource,
-              static_cast<uint16_t>(ic_point_source_ID.decompress(load_u16(last_item + kPointSource), 0)));
+    store_u16(last_item + point_source_byte_offset,
+              static_cast<uint16_t>(ic_point_source_ID.decompress(load_u16(last_item + point_source_byte_offset), 0)));
   }
 
   last_x_diff[last_incr] = x_diff;

@@ -10,8 +10,15 @@
 namespace {
 
 // Item offsets.
-constexpr int kX = 0, kY = 4, kZ = 8, kIntensity = 12, kReturns = 14, kClassification = 15, kScanAngle = 16,
-              kUserData = 17, kPointSource = 18;
+constexpr int x_byte_offset = 0;
+constexpr int y_byte_offset = 4;
+constexpr int z_byte_offset = 8;
+constexpr int intensity_byte_offset = 12;
+constexpr int returns_byte_offset = 14;
+constexpr int classification_byte_offset = 15;
+constexpr int scan_angle_rank_byte_offset = 16;
+constexpr int user_data_byte_offset = 17;
+constexpr int point_source_byte_offset = 18;
 
 // [number of returns][return number]: which intensity memory and coordinate
 // medians a point uses. Single returns (1 of 1) get slot 0; first, last and
@@ -71,55 +78,56 @@ bool LASwriteItemCompressed_POINT10_v2::init(const uint8_t* item, uint32_t& /*co
 }
 
 bool LASwriteItemCompressed_POINT10_v2::write(const uint8_t* item, uint32_t& /*context*/) {
-  const uint32_t r = item[kReturns] & 7;
-  const uint32_t n = (item[kReturns] >> 3) & 7;
+  const uint32_t r = item[returns_byte_offset] & 7;
+  const uint32_t n = (item[returns_byte_offset] >> 3) & 7;
   const uint32_t m = number_return_map[n][r];
   const uint32_t l = number_return_level[n][r];
-  const uint16_t intensity = load_u16(item + kIntensity);
-  const uint16_t last_point_source = load_u16(last_item + kPointSource);
-  const uint16_t point_source = load_u16(item + kPointSource);
+  const uint16_t intensity = load_u16(item + intensity_byte_offset);
+  const uint16_t last_point_source = load_u16(last_item + point_source_byte_offset);
+  const uint16_t point_source = load_u16(item + point_source_byte_offset);
 
-  const uint32_t changed_values = ((last_item[kReturns] != item[kReturns]) << 5) |
+  const uint32_t changed_values = ((last_item[returns_byte_offset] != item[returns_byte_offset]) << 5) |
                                   ((last_intensity[m] != intensity) << 4) |
-                                  ((last_item[kClassification] != item[kClassification]) << 3) |
-                                  ((last_item[kScanAngle] != item[kScanAngle]) << 2) |
-                                  ((last_item[kUserData] != item[kUserData]) << 1) |
+                                  ((last_item[classification_byte_offset] != item[classification_byte_offset]) << 3) |
+                                  ((last_item[scan_angle_rank_byte_offset] != item[scan_angle_rank_byte_offset]) << 2) |
+                                  ((last_item[user_data_byte_offset] != item[user_data_byte_offset]) << 1) |
                                   (last_point_source != point_source);
   enc->encode_symbol(*m_changed_values, changed_values);
 
   if (changed_values & 32) {
-    enc->encode_symbol(model_on_first_use(enc, m_bit_byte[last_item[kReturns]]), item[kReturns]);
+    enc->encode_symbol(model_on_first_use(enc, m_bit_byte[last_item[returns_byte_offset]]), item[returns_byte_offset]);
   }
   if (changed_values & 16) {
     ic_intensity.compress(last_intensity[m], intensity, m < 3 ? m : 3);
     last_intensity[m] = intensity;
   }
   if (changed_values & 8) {
-    enc->encode_symbol(model_on_first_use(enc, m_classification[last_item[kClassification]]),
-                       item[kClassification]);
+    enc->encode_symbol(model_on_first_use(enc, m_classification[last_item[classification_byte_offset]]),
+                       item[classification_byte_offset]);
   }
   if (changed_values & 4) {
-    enc->encode_symbol(*m_scan_angle_rank[(item[kReturns] >> 6) & 1],
-                       u8_fold(item[kScanAngle] - last_item[kScanAngle]));
+    enc->encode_symbol(*m_scan_angle_rank[(item[returns_byte_offset] >> 6) & 1],
+                       u8_fold(item[scan_angle_rank_byte_offset] - last_item[scan_angle_rank_byte_offset]));
   }
   if (changed_values & 2) {
-    enc->encode_symbol(model_on_first_use(enc, m_user_data[last_item[kUserData]]), item[kUserData]);
+    enc->encode_symbol(model_on_first_use(enc, m_user_data[last_item[user_data_byte_offset]]),
+                       item[user_data_byte_offset]);
   }
   if (changed_values & 1) {
     ic_point_source_ID.compress(last_point_source, point_source, 0);
   }
 
-  const int32_t dx = i32_sub(load_i32(item + kX), load_i32(last_item + kX));
+  const int32_t dx = i32_sub(load_i32(item + x_byte_offset), load_i32(last_item + x_byte_offset));
   ic_dx.compress(last_x_diff_median5[m].get(), dx, n == 1);
   last_x_diff_median5[m].add(dx);
 
   const uint32_t k_dx = ic_dx.get_k();
-  const int32_t dy = i32_sub(load_i32(item + kY), load_i32(last_item + kY));
+  const int32_t dy = i32_sub(load_i32(item + y_byte_offset), load_i32(last_item + y_byte_offset));
   ic_dy.compress(last_y_diff_median5[m].get(), dy, (n == 1) + k_context(k_dx, 20));
   last_y_diff_median5[m].add(dy);
 
   const uint32_t k_z = (ic_dx.get_k() + ic_dy.get_k()) / 2;
-  const int32_t z = load_i32(item + kZ);
+  const int32_t z = load_i32(item + z_byte_offset);
   ic_z.compress(last_height[l], z, (n == 1) + k_context(k_z, 18));
   last_height[l] = z;
 
@@ -172,54 +180,56 @@ void LASreadItemCompressed_POINT10_v2::read(uint8_t* item, uint32_t& /*context*/
     // The returns byte comes first: the return position and the scan
     // direction of the new point select what follows.
     if (changed_values & 32) {
-      last_item[kReturns] =
-          static_cast<uint8_t>(dec->decode_symbol(s, model_on_first_use(dec, m_bit_byte[last_item[kReturns]])));
+      last_item[returns_byte_offset] = static_cast<uint8_t>(
+          dec->decode_symbol(s, model_on_first_use(dec, m_bit_byte[last_item[returns_byte_offset]])));
     }
-    r = last_item[kReturns] & 7;
-    n = (last_item[kReturns] >> 3) & 7;
+    r = last_item[returns_byte_offset] & 7;
+    n = (last_item[returns_byte_offset] >> 3) & 7;
     m = number_return_map[n][r];
     l = number_return_level[n][r];
     if (changed_values & 16) {
       last_intensity[m] = static_cast<uint16_t>(ic_intensity.decompress(s, last_intensity[m], m < 3 ? m : 3));
     }
     if (changed_values & 8) {
-      last_item[kClassification] = static_cast<uint8_t>(
-          dec->decode_symbol(s, model_on_first_use(dec, m_classification[last_item[kClassification]])));
+      last_item[classification_byte_offset] = static_cast<uint8_t>(
+          dec->decode_symbol(s, model_on_first_use(dec, m_classification[last_item[classification_byte_offset]])));
     }
     if (changed_values & 4) {
-      const int32_t diff = static_cast<int32_t>(dec->decode_symbol(s, *m_scan_angle_rank[(last_item[kReturns] >> 6) & 1]));
-      last_item[kScanAngle] = u8_fold(diff + last_item[kScanAngle]);
+      const int32_t diff =
+          static_cast<int32_t>(dec->decode_symbol(s, *m_scan_angle_rank[(last_item[returns_byte_offset] >> 6) & 1]));
+      last_item[scan_angle_rank_byte_offset] = u8_fold(diff + last_item[scan_angle_rank_byte_offset]);
     }
     if (changed_values & 2) {
-      last_item[kUserData] =
-          static_cast<uint8_t>(dec->decode_symbol(s, model_on_first_use(dec, m_user_data[last_item[kUserData]])));
+      last_item[user_data_byte_offset] = static_cast<uint8_t>(
+          dec->decode_symbol(s, model_on_first_use(dec, m_user_data[last_item[user_data_byte_offset]])));
     }
     if (changed_values & 1) {
-      store_u16(last_item + kPointSource,
-                static_cast<uint16_t>(ic_point_source_ID.decompress(s, load_u16(last_item + kPointSource), 0)));
+      store_u16(last_item + point_source_byte_offset,
+                static_cast<uint16_t>(
+                    ic_point_source_ID.decompress(s, load_u16(last_item + point_source_byte_offset), 0)));
     }
   } else {
-    r = last_item[kReturns] & 7;
-    n = (last_item[kReturns] >> 3) & 7;
+    r = last_item[returns_byte_offset] & 7;
+    n = (last_item[returns_byte_offset] >> 3) & 7;
     m = number_return_map[n][r];
     l = number_return_level[n][r];
   }
   // Unchanged means equal to the intensity remembered for this return
   // position, which is what the writer compared against.
-  store_u16(last_item + kIntensity, last_intensity[m]);
+  store_u16(last_item + intensity_byte_offset, last_intensity[m]);
 
   const int32_t dx = ic_dx.decompress(s, last_x_diff_median5[m].get(), n == 1);
-  store_i32(last_item + kX, i32_add(load_i32(last_item + kX), dx));
+  store_i32(last_item + x_byte_offset, i32_add(load_i32(last_item + x_byte_offset), dx));
   last_x_diff_median5[m].add(dx);
 
   const uint32_t k_dx = ic_dx.get_k();
   const int32_t dy = ic_dy.decompress(s, last_y_diff_median5[m].get(), (n == 1) + k_context(k_dx, 20));
-  store_i32(last_item + kY, i32_add(load_i32(last_item + kY), dy));
+  store_i32(last_item + y_byte_offset, i32_add(load_i32(last_item + y_byte_offset), dy));
   last_y_diff_median5[m].add(dy);
 
   const uint32_t k_z = (ic_dx.get_k() + ic_dy.get_k()) / 2;
   const int32_t z = ic_z.decompress(s, last_height[l], (n == 1) + k_context(k_z, 18));
-  store_i32(last_item + kZ, z);
+  store_i32(last_item + z_byte_offset, z);
   last_height[l] = z;
 
   dec->set_state(s);

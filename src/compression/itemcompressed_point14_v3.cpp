@@ -13,49 +13,58 @@
 namespace {
 
 // Offsets in the 30-byte POINT14 record.
-constexpr int kX = 0, kY = 4, kZ = 8, kIntensity = 12, kReturns = 14, kFlags = 15, kClassification = 16,
-              kUserData = 17, kScanAngle = 18, kPointSource = 20, kGpsTime = 22;
-constexpr int kRecordBytes = 30;
+constexpr int x_byte_offset = 0;
+constexpr int y_byte_offset = 4;
+constexpr int z_byte_offset = 8;
+constexpr int intensity_byte_offset = 12;
+constexpr int returns_byte_offset = 14;
+constexpr int flags_byte_offset = 15;
+constexpr int classification_byte_offset = 16;
+constexpr int user_data_byte_offset = 17;
+constexpr int scan_angle_byte_offset = 18;
+constexpr int point_source_byte_offset = 20;
+constexpr int gps_time_byte_offset = 22;
+constexpr int point14_record_bytes = 30;
 
 // The layers in the order of their sizes and bytes in a chunk.
 enum Layer : uint32_t {
-  kLayerChannelReturnsXY,
-  kLayerZ,
-  kLayerClassification,
-  kLayerFlags,
-  kLayerIntensity,
-  kLayerScanAngle,
-  kLayerUserData,
-  kLayerPointSource,
-  kLayerGpsTime,
-  kNumLayers
+  layer_channel_returns_xy,
+  layer_z,
+  layer_classification,
+  layer_flags,
+  layer_intensity,
+  layer_scan_angle,
+  layer_user_data,
+  layer_point_source,
+  layer_gps_time,
+  layer_count
 };
 // Selective-decompression bit of each layer (the first is always decoded).
-constexpr uint32_t kLayerSelectiveBit[kNumLayers] = {0, 0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x40, 0x80};
+constexpr uint32_t layer_selective_bit[layer_count] = {0, 0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x40, 0x80};
 
 // Decoding steps a layer takes for one point, at most: 13 for the first
 // layer (changed values, channel, returns, X and Y, the next changed
 // values), 8 for the GPS time (a switch, then a new sequence). The readers
 // decode unchecked in the layers' padded memory and check once per point.
-constexpr uint32_t kMaxLayerSteps = 16;
-static_assert(kMaxLayerSteps <= ArithDecoder::max_padded_steps, "the layers' padding must cover a point");
+constexpr uint32_t max_layer_steps_per_point = 16;
+static_assert(max_layer_steps_per_point <= ArithDecoder::max_padded_steps, "the layers' padding must cover a point");
 
 // Bits of the change mask.
-constexpr uint32_t kChangedChannel = 64, kChangedPointSource = 32, kChangedGpsTime = 16, kChangedScanAngle = 8,
-                   kChangedNumberOfReturns = 4;
-constexpr uint32_t kReturnSame = 0, kReturnNext = 1, kReturnPrevious = 2, kReturnOther = 3;
+constexpr uint32_t changed_channel_bit = 64, changed_point_source_bit = 32, changed_gps_time_bit = 16,
+                   changed_scan_angle_bit = 8, changed_number_of_returns_bit = 4;
+constexpr uint32_t return_change_same = 0, return_change_next = 1, return_change_previous = 2, return_change_other = 3;
 
 // Symbols of the time models: multiplier 1..499 and 500 for 500 or more,
 // 501..509 for -1..-9, 510 for -10 or less, 511 a new sequence, 512..514 a
 // switch to sequence L + 1..3; zero difference 0 a 32-bit difference, 1 a
 // new sequence, 2..4 a switch.
-constexpr uint32_t kMulti = 500;
-constexpr int32_t kMultiMinus = -10;
-constexpr uint32_t kMultiCodeFull = 511;
-constexpr uint32_t kMultiTotal = 515;
-constexpr uint32_t kZeroDiffCodeFull = 1;
-constexpr uint32_t kZeroDiffTotal = 5;
-constexpr uint32_t kGpsContextUpperHalf = 8;
+constexpr uint32_t largest_multiplier = 500;
+constexpr int32_t smallest_multiplier = -10;
+constexpr uint32_t multi_symbol_new_sequence = 511;
+constexpr uint32_t multi_symbol_count = 515;
+constexpr uint32_t zero_diff_symbol_new_sequence = 1;
+constexpr uint32_t zero_diff_symbol_count = 5;
+constexpr uint32_t upper_half_context = 8;
 
 // [number of returns][return number]: which pair of coordinate medians a
 // point uses. Single returns, first, last and intermediate returns get
@@ -84,21 +93,23 @@ struct ReturnLevels {
 };
 constexpr ReturnLevels number_return_level_8ctx;
 
-inline uint32_t return_number(const uint8_t* raw) { return raw[kReturns] & 15; }
-inline uint32_t number_of_returns(const uint8_t* raw) { return raw[kReturns] >> 4; }
-inline uint32_t scanner_channel(const uint8_t* raw) { return (raw[kFlags] >> 4) & 3; }
+inline uint32_t return_number(const uint8_t* raw) { return raw[returns_byte_offset] & 15; }
+inline uint32_t number_of_returns(const uint8_t* raw) { return raw[returns_byte_offset] >> 4; }
+inline uint32_t scanner_channel(const uint8_t* raw) { return (raw[flags_byte_offset] >> 4) & 3; }
 inline void set_scanner_channel(uint8_t* raw, uint32_t c) {
-  raw[kFlags] = static_cast<uint8_t>((raw[kFlags] & 0xCF) | (c << 4));
+  raw[flags_byte_offset] = static_cast<uint8_t>((raw[flags_byte_offset] & 0xCF) | (c << 4));
 }
 // Edge of flight line (bit 5), scan direction (bit 4), classification flags
 // (bits 0-3).
-inline uint32_t flag_bits(const uint8_t* raw) { return ((raw[kFlags] >> 2) & 0x30) | (raw[kFlags] & 0x0F); }
+inline uint32_t flag_bits(const uint8_t* raw) {
+  return ((raw[flags_byte_offset] >> 2) & 0x30) | (raw[flags_byte_offset] & 0x0F);
+}
 inline void set_flag_bits(uint8_t* raw, uint32_t f) {
-  raw[kFlags] = static_cast<uint8_t>((raw[kFlags] & 0x30) | ((f & 0x30) << 2) | (f & 0x0F));
+  raw[flags_byte_offset] = static_cast<uint8_t>((raw[flags_byte_offset] & 0x30) | ((f & 0x30) << 2) | (f & 0x0F));
 }
 inline double gps_time_value(const uint8_t* raw) {
   double t;
-  memcpy(&t, raw + kGpsTime, sizeof(t));
+  memcpy(&t, raw + gps_time_byte_offset, sizeof(t));
   return t;
 }
 
@@ -134,7 +145,7 @@ struct Point14Context {
 
   // The last point of this channel as a POINT14 record, and whether its GPS
   // time changed.
-  uint8_t last_item[kRecordBytes] = {};
+  uint8_t last_item[point14_record_bytes] = {};
   bool last_gps_time_change = false;
 
   uint16_t last_intensity[8] = {};
@@ -173,24 +184,24 @@ struct Point14Context {
   IntegerCoder ic_gpstime;
 
   explicit Point14Context(Coder* const* coders)
-      : m_scanner_channel(coders[kLayerChannelReturnsXY]->create_symbol_model(3)),
-        m_return_number_gps_same(coders[kLayerChannelReturnsXY]->create_symbol_model(13)),
-        ic_dX(coders[kLayerChannelReturnsXY], 32, 2, 8, 0),
-        ic_dY(coders[kLayerChannelReturnsXY], 32, 22, 8, 0),
-        ic_Z(coders[kLayerZ], 32, 20, 8, 0),
-        ic_intensity(coders[kLayerIntensity], 16, 4, 8, 0),
-        ic_scan_angle(coders[kLayerScanAngle], 16, 2, 8, 0),
-        ic_point_source_ID(coders[kLayerPointSource], 16, 1, 8, 0),
-        m_gpstime_multi(coders[kLayerGpsTime]->create_symbol_model(kMultiTotal)),
-        m_gpstime_0diff(coders[kLayerGpsTime]->create_symbol_model(kZeroDiffTotal)),
-        ic_gpstime(coders[kLayerGpsTime], 32, 9, 8, 0) {
-    for (auto& m : m_changed_values) m.reset(coders[kLayerChannelReturnsXY]->create_symbol_model(128));
+      : m_scanner_channel(coders[layer_channel_returns_xy]->create_symbol_model(3)),
+        m_return_number_gps_same(coders[layer_channel_returns_xy]->create_symbol_model(13)),
+        ic_dX(coders[layer_channel_returns_xy], 32, 2, 8, 0),
+        ic_dY(coders[layer_channel_returns_xy], 32, 22, 8, 0),
+        ic_Z(coders[layer_z], 32, 20, 8, 0),
+        ic_intensity(coders[layer_intensity], 16, 4, 8, 0),
+        ic_scan_angle(coders[layer_scan_angle], 16, 2, 8, 0),
+        ic_point_source_ID(coders[layer_point_source], 16, 1, 8, 0),
+        m_gpstime_multi(coders[layer_gps_time]->create_symbol_model(multi_symbol_count)),
+        m_gpstime_0diff(coders[layer_gps_time]->create_symbol_model(zero_diff_symbol_count)),
+        ic_gpstime(coders[layer_gps_time], 32, 9, 8, 0) {
+    for (auto& m : m_changed_values) m.reset(coders[layer_channel_returns_xy]->create_symbol_model(128));
   }
 
   // Restarts the models of the layers in use (a reader leaves the models of
   // layers it does not decode alone) and the predictions from the record.
   void init(Coder* const* coders, const bool* in_use, const uint8_t* raw) {
-    Coder* xy = coders[kLayerChannelReturnsXY];
+    Coder* xy = coders[layer_channel_returns_xy];
     for (auto& m : m_changed_values) m->init();
     m_scanner_channel->init();
     for (auto& m : m_number_of_returns) init_if_created(m);
@@ -198,31 +209,31 @@ struct Point14Context {
     m_return_number_gps_same->init();
     init_integer_coder(ic_dX, xy);
     init_integer_coder(ic_dY, xy);
-    if (in_use[kLayerZ]) init_integer_coder(ic_Z, coders[kLayerZ]);
-    if (in_use[kLayerClassification]) {
+    if (in_use[layer_z]) init_integer_coder(ic_Z, coders[layer_z]);
+    if (in_use[layer_classification]) {
       for (auto& m : m_classification) init_if_created(m);
     }
-    if (in_use[kLayerFlags]) {
+    if (in_use[layer_flags]) {
       for (auto& m : m_flags) init_if_created(m);
     }
-    if (in_use[kLayerIntensity]) init_integer_coder(ic_intensity, coders[kLayerIntensity]);
-    if (in_use[kLayerScanAngle]) init_integer_coder(ic_scan_angle, coders[kLayerScanAngle]);
-    if (in_use[kLayerUserData]) {
+    if (in_use[layer_intensity]) init_integer_coder(ic_intensity, coders[layer_intensity]);
+    if (in_use[layer_scan_angle]) init_integer_coder(ic_scan_angle, coders[layer_scan_angle]);
+    if (in_use[layer_user_data]) {
       for (auto& m : m_user_data) init_if_created(m);
     }
-    if (in_use[kLayerPointSource]) init_integer_coder(ic_point_source_ID, coders[kLayerPointSource]);
-    if (in_use[kLayerGpsTime]) {
+    if (in_use[layer_point_source]) init_integer_coder(ic_point_source_ID, coders[layer_point_source]);
+    if (in_use[layer_gps_time]) {
       m_gpstime_multi->init();
       m_gpstime_0diff->init();
-      init_integer_coder(ic_gpstime, coders[kLayerGpsTime]);
+      init_integer_coder(ic_gpstime, coders[layer_gps_time]);
     }
 
     for (int i = 0; i < 12; i++) {
       last_X_diff_median5[i].init();
       last_Y_diff_median5[i].init();
     }
-    const int32_t z = load_i32(raw + kZ);
-    const uint16_t intensity = load_u16(raw + kIntensity);
+    const int32_t z = load_i32(raw + z_byte_offset);
+    const uint16_t intensity = load_u16(raw + intensity_byte_offset);
     for (int i = 0; i < 8; i++) {
       last_Z[i] = z;
       last_intensity[i] = intensity;
@@ -233,9 +244,9 @@ struct Point14Context {
       last_gpstime_diff[i] = 0;
       multi_extreme_counter[i] = 0;
     }
-    last_gpstime[0] = load_u64(raw + kGpsTime);
+    last_gpstime[0] = load_u64(raw + gps_time_byte_offset);
 
-    memcpy(last_item, raw, kRecordBytes);
+    memcpy(last_item, raw, point14_record_bytes);
     last_gps_time_change = false;
     vacant = false;
   }
@@ -263,15 +274,15 @@ LASwriteItemCompressed_POINT14_v3::LASwriteItemCompressed_POINT14_v3(ArithEncode
     : LASwriteItemCompressed_POINT14_v3(enc, false) {}
 
 LASwriteItemCompressed_POINT14_v3::LASwriteItemCompressed_POINT14_v3(ArithEncoder* enc, bool hand_over_every_channel)
-    : enc(enc), hand_over_every_channel(hand_over_every_channel), layers(kNumLayers, 2) {}
+    : enc(enc), hand_over_every_channel(hand_over_every_channel), layers(layer_count, 2) {}
 
 LASwriteItemCompressed_POINT14_v3::~LASwriteItemCompressed_POINT14_v3() = default;
 
 void LASwriteItemCompressed_POINT14_v3::init_context(uint32_t c, const uint8_t* raw) {
-  ArithEncoder* coders[kNumLayers];
-  for (uint32_t i = 0; i < kNumLayers; i++) coders[i] = layers[i].encoder();
+  ArithEncoder* coders[layer_count];
+  for (uint32_t i = 0; i < layer_count; i++) coders[i] = layers[i].encoder();
   if (!contexts[c]) contexts[c] = std::make_unique<Context>(coders);
-  static constexpr bool all_layers[kNumLayers] = {true, true, true, true, true, true, true, true, true};
+  static constexpr bool all_layers[layer_count] = {true, true, true, true, true, true, true, true, true};
   contexts[c]->init(coders, all_layers, raw);
 }
 
@@ -280,7 +291,7 @@ bool LASwriteItemCompressed_POINT14_v3::init(const uint8_t* item, uint32_t& cont
   for (auto& ctx : contexts) {
     if (ctx) ctx->vacant = true;
   }
-  uint8_t raw[kRecordBytes];
+  uint8_t raw[point14_record_bytes];
   record_of(item, raw);
   current_context = scanner_channel(raw);
   context = current_context;
@@ -289,7 +300,7 @@ bool LASwriteItemCompressed_POINT14_v3::init(const uint8_t* item, uint32_t& cont
 }
 
 bool LASwriteItemCompressed_POINT14_v3::write(const uint8_t* item, uint32_t& context) {
-  uint8_t p[kRecordBytes];
+  uint8_t p[point14_record_bytes];
   record_of(item, p);
 
   Context* ctx = contexts[current_context].get();
@@ -300,10 +311,10 @@ bool LASwriteItemCompressed_POINT14_v3::write(const uint8_t* item, uint32_t& con
   const uint8_t* q = ctx->last_item;
   if (channel_change && contexts[c] && !contexts[c]->vacant) q = contexts[c]->last_item;
 
-  const bool point_source_change = load_u16(p + kPointSource) != load_u16(q + kPointSource);
+  const bool point_source_change = load_u16(p + point_source_byte_offset) != load_u16(q + point_source_byte_offset);
   // Compared as values: +0 and -0 are the same time, a NaN always changes.
   const bool gps_time_change = gps_time_value(p) != gps_time_value(q);
-  const bool scan_angle_change = load_u16(p + kScanAngle) != load_u16(q + kScanAngle);
+  const bool scan_angle_change = load_u16(p + scan_angle_byte_offset) != load_u16(q + scan_angle_byte_offset);
   const uint32_t n = number_of_returns(p);
   const uint32_t r = return_number(p);
   const uint32_t last_n = number_of_returns(q);
@@ -311,29 +322,29 @@ bool LASwriteItemCompressed_POINT14_v3::write(const uint8_t* item, uint32_t& con
   const bool number_of_returns_change = n != last_n;
   uint32_t return_change;
   if (r == last_r) {
-    return_change = kReturnSame;
+    return_change = return_change_same;
   } else if (r == ((last_r + 1) & 15)) {
-    return_change = kReturnNext;
+    return_change = return_change_next;
   } else if (r == ((last_r + 15) & 15)) {
-    return_change = kReturnPrevious;
+    return_change = return_change_previous;
   } else {
-    return_change = kReturnOther;
+    return_change = return_change_other;
   }
 
-  const uint32_t changed_values = (channel_change ? kChangedChannel : 0) |
-                                  (point_source_change ? kChangedPointSource : 0) |
-                                  (gps_time_change ? kChangedGpsTime : 0) |
-                                  (scan_angle_change ? kChangedScanAngle : 0) |
-                                  (number_of_returns_change ? kChangedNumberOfReturns : 0) | return_change;
-  ArithEncoder* xy = layers[kLayerChannelReturnsXY].encoder();
+  const uint32_t changed_values = (channel_change ? changed_channel_bit : 0) |
+                                  (point_source_change ? changed_point_source_bit : 0) |
+                                  (gps_time_change ? changed_gps_time_bit : 0) |
+                                  (scan_angle_change ? changed_scan_angle_bit : 0) |
+                                  (number_of_returns_change ? changed_number_of_returns_bit : 0) | return_change;
+  ArithEncoder* xy = layers[layer_channel_returns_xy].encoder();
   xy->encode_symbol(*ctx->m_changed_values[lpr], changed_values);
 
   if (channel_change) {
     xy->encode_symbol(*ctx->m_scanner_channel, (c - current_context - 1) & 3);
     if (!contexts[c] || contexts[c]->vacant) {
       // A channel new in this chunk starts from the point before.
-      uint8_t from[kRecordBytes];
-      memcpy(from, ctx->last_item, kRecordBytes);
+      uint8_t from[point14_record_bytes];
+      memcpy(from, ctx->last_item, point14_record_bytes);
       init_context(c, from);
       q = contexts[c]->last_item;
     }
@@ -347,7 +358,7 @@ bool LASwriteItemCompressed_POINT14_v3::write(const uint8_t* item, uint32_t& con
   if (number_of_returns_change) {
     xy->encode_symbol(layer_model(xy, ctx->m_number_of_returns[last_n], 16), n);
   }
-  if (return_change == kReturnOther) {
+  if (return_change == return_change_other) {
     if (gps_time_change) {
       xy->encode_symbol(layer_model(xy, ctx->m_return_number[last_r], 16), r);
     } else {
@@ -361,68 +372,69 @@ bool LASwriteItemCompressed_POINT14_v3::write(const uint8_t* item, uint32_t& con
   const uint32_t median = (m << 1) | (gps_time_change ? 1 : 0);
   const uint32_t single = n == 1 ? 1 : 0;
 
-  const int32_t dX = i32_sub(load_i32(p + kX), load_i32(q + kX));
+  const int32_t dX = i32_sub(load_i32(p + x_byte_offset), load_i32(q + x_byte_offset));
   ctx->ic_dX.compress(ctx->last_X_diff_median5[median].get(), dX, single);
   ctx->last_X_diff_median5[median].add(dX);
   const uint32_t k_dX = ctx->ic_dX.get_k();
-  const int32_t dY = i32_sub(load_i32(p + kY), load_i32(q + kY));
+  const int32_t dY = i32_sub(load_i32(p + y_byte_offset), load_i32(q + y_byte_offset));
   ctx->ic_dY.compress(ctx->last_Y_diff_median5[median].get(), dY, single + k_context(k_dX, 20));
   ctx->last_Y_diff_median5[median].add(dY);
 
   const uint32_t k_Z = (ctx->ic_dX.get_k() + ctx->ic_dY.get_k()) / 2;
-  const int32_t z = load_i32(p + kZ);
+  const int32_t z = load_i32(p + z_byte_offset);
   ctx->ic_Z.compress(ctx->last_Z[l], z, single + k_context(k_Z, 18));
   ctx->last_Z[l] = z;
 
-  ArithEncoder* e = layers[kLayerClassification].encoder();
-  if (p[kClassification] != q[kClassification]) layers[kLayerClassification].set_changed();
-  const uint32_t class_model = ((q[kClassification] & 31u) << 1) + (cpr == 3 ? 1 : 0);
-  e->encode_symbol(layer_model(e, ctx->m_classification[class_model], 256), p[kClassification]);
+  ArithEncoder* e = layers[layer_classification].encoder();
+  if (p[classification_byte_offset] != q[classification_byte_offset]) layers[layer_classification].set_changed();
+  const uint32_t class_model = ((q[classification_byte_offset] & 31u) << 1) + (cpr == 3 ? 1 : 0);
+  e->encode_symbol(layer_model(e, ctx->m_classification[class_model], 256), p[classification_byte_offset]);
 
-  e = layers[kLayerFlags].encoder();
+  e = layers[layer_flags].encoder();
   const uint32_t flags = flag_bits(p);
   const uint32_t last_flags = flag_bits(q);
-  if (flags != last_flags) layers[kLayerFlags].set_changed();
+  if (flags != last_flags) layers[layer_flags].set_changed();
   e->encode_symbol(layer_model(e, ctx->m_flags[last_flags], 64), flags);
 
-  const uint16_t intensity = load_u16(p + kIntensity);
-  if (intensity != load_u16(q + kIntensity)) layers[kLayerIntensity].set_changed();
+  const uint16_t intensity = load_u16(p + intensity_byte_offset);
+  if (intensity != load_u16(q + intensity_byte_offset)) layers[layer_intensity].set_changed();
   const uint32_t intensity_slot = (cpr << 1) | (gps_time_change ? 1 : 0);
   ctx->ic_intensity.compress(ctx->last_intensity[intensity_slot], intensity, cpr);
   ctx->last_intensity[intensity_slot] = intensity;
 
   if (scan_angle_change) {
-    layers[kLayerScanAngle].set_changed();
-    ctx->ic_scan_angle.compress(load_u16(q + kScanAngle), load_u16(p + kScanAngle), gps_time_change ? 1 : 0);
+    layers[layer_scan_angle].set_changed();
+    ctx->ic_scan_angle.compress(load_u16(q + scan_angle_byte_offset), load_u16(p + scan_angle_byte_offset),
+                                gps_time_change ? 1 : 0);
   }
 
-  e = layers[kLayerUserData].encoder();
-  if (p[kUserData] != q[kUserData]) layers[kLayerUserData].set_changed();
-  e->encode_symbol(layer_model(e, ctx->m_user_data[q[kUserData] / 4], 256), p[kUserData]);
+  e = layers[layer_user_data].encoder();
+  if (p[user_data_byte_offset] != q[user_data_byte_offset]) layers[layer_user_data].set_changed();
+  e->encode_symbol(layer_model(e, ctx->m_user_data[q[user_data_byte_offset] / 4], 256), p[user_data_byte_offset]);
 
   if (point_source_change) {
-    layers[kLayerPointSource].set_changed();
-    ctx->ic_point_source_ID.compress(load_u16(q + kPointSource), load_u16(p + kPointSource), 0);
+    layers[layer_point_source].set_changed();
+    ctx->ic_point_source_ID.compress(load_u16(q + point_source_byte_offset), load_u16(p + point_source_byte_offset), 0);
   }
 
   if (gps_time_change) {
-    layers[kLayerGpsTime].set_changed();
-    write_gps_time(*ctx, load_u64(p + kGpsTime));
+    layers[layer_gps_time].set_changed();
+    write_gps_time(*ctx, load_u64(p + gps_time_byte_offset));
   }
 
   // An unchanged time stays as the reader has it: -0 after +0 is equal as
   // a number and not coded, and must not reach a context that a new
   // scanner channel starts from, whose next new sequence would then be
   // predicted from another bit image than the reader's.
-  const uint64_t kept_time = load_u64(ctx->last_item + kGpsTime);
-  memcpy(ctx->last_item, p, kRecordBytes);
-  if (!gps_time_change) store_u64(ctx->last_item + kGpsTime, kept_time);
+  const uint64_t kept_time = load_u64(ctx->last_item + gps_time_byte_offset);
+  memcpy(ctx->last_item, p, point14_record_bytes);
+  if (!gps_time_change) store_u64(ctx->last_item + gps_time_byte_offset, kept_time);
   ctx->last_gps_time_change = gps_time_change;
   return true;
 }
 
 void LASwriteItemCompressed_POINT14_v3::write_gps_time(Context& ctx, uint64_t gps_time) {
-  ArithEncoder* e = layers[kLayerGpsTime].encoder();
+  ArithEncoder* e = layers[layer_gps_time].encoder();
   // At most one switch: the sequence switched to fits by construction.
   for (;;) {
     const uint32_t L = ctx.last;
@@ -445,21 +457,22 @@ void LASwriteItemCompressed_POINT14_v3::write_gps_time(Context& ctx, uint64_t gp
           ctx.ic_gpstime.compress(last_diff, diff, 1);
           ctx.multi_extreme_counter[L] = 0;
         } else if (multi > 0) {
-          if (multi < static_cast<int32_t>(kMulti)) {
+          if (multi < static_cast<int32_t>(largest_multiplier)) {
             e->encode_symbol(*ctx.m_gpstime_multi, static_cast<uint32_t>(multi));
             ctx.ic_gpstime.compress(i32_mul(multi, last_diff), diff, multi < 10 ? 2 : 3);
           } else {
-            e->encode_symbol(*ctx.m_gpstime_multi, kMulti);
-            ctx.ic_gpstime.compress(i32_mul(kMulti, last_diff), diff, 4);
+            e->encode_symbol(*ctx.m_gpstime_multi, largest_multiplier);
+            ctx.ic_gpstime.compress(i32_mul(largest_multiplier, last_diff), diff, 4);
             extreme = true;
           }
         } else if (multi < 0) {
-          if (multi > kMultiMinus) {
-            e->encode_symbol(*ctx.m_gpstime_multi, static_cast<uint32_t>(static_cast<int32_t>(kMulti) - multi));
+          if (multi > smallest_multiplier) {
+            e->encode_symbol(*ctx.m_gpstime_multi,
+                             static_cast<uint32_t>(static_cast<int32_t>(largest_multiplier) - multi));
             ctx.ic_gpstime.compress(i32_mul(multi, last_diff), diff, 5);
           } else {
-            e->encode_symbol(*ctx.m_gpstime_multi, kMulti - kMultiMinus);
-            ctx.ic_gpstime.compress(i32_mul(kMultiMinus, last_diff), diff, 6);
+            e->encode_symbol(*ctx.m_gpstime_multi, largest_multiplier - smallest_multiplier);
+            ctx.ic_gpstime.compress(i32_mul(smallest_multiplier, last_diff), diff, 6);
             extreme = true;
           }
         } else {
@@ -481,7 +494,7 @@ void LASwriteItemCompressed_POINT14_v3::write_gps_time(Context& ctx, uint64_t gp
       const uint32_t other = (L + i) & 3;
       if (i64_fits_i32(i64_diff(gps_time, ctx.last_gpstime[other]))) {
         e->encode_symbol(zero_diff ? *ctx.m_gpstime_0diff : *ctx.m_gpstime_multi,
-                         (zero_diff ? kZeroDiffCodeFull : kMultiCodeFull) + i);
+                         (zero_diff ? zero_diff_symbol_new_sequence : multi_symbol_new_sequence) + i);
         ctx.last = other;
         switched = true;
       }
@@ -489,9 +502,9 @@ void LASwriteItemCompressed_POINT14_v3::write_gps_time(Context& ctx, uint64_t gp
     if (switched) continue;
     // A new sequence: upper half predicted from the current one, lower half raw.
     e->encode_symbol(zero_diff ? *ctx.m_gpstime_0diff : *ctx.m_gpstime_multi,
-                     zero_diff ? kZeroDiffCodeFull : kMultiCodeFull);
+                     zero_diff ? zero_diff_symbol_new_sequence : multi_symbol_new_sequence);
     ctx.ic_gpstime.compress(static_cast<int32_t>(upper_half(ctx.last_gpstime[L])),
-                            static_cast<int32_t>(upper_half(gps_time)), kGpsContextUpperHalf);
+                            static_cast<int32_t>(upper_half(gps_time)), upper_half_context);
     e->write_int(static_cast<uint32_t>(gps_time));
     ctx.next = (ctx.next + 1) & 3;
     ctx.last = ctx.next;
@@ -519,8 +532,8 @@ LASreadItemCompressed_POINT14_v3::LASreadItemCompressed_POINT14_v3(ArithDecoder*
 
 LASreadItemCompressed_POINT14_v3::LASreadItemCompressed_POINT14_v3(ArithDecoder* dec, uint32_t decompress_selective,
                                                                    bool hand_over_every_channel)
-    : dec(dec), hand_over_every_channel(hand_over_every_channel), layers(kNumLayers) {
-  for (uint32_t i = 1; i < kNumLayers; i++) layers[i].requested = (decompress_selective & kLayerSelectiveBit[i]) != 0;
+    : dec(dec), hand_over_every_channel(hand_over_every_channel), layers(layer_count) {
+  for (uint32_t i = 1; i < layer_count; i++) layers[i].requested = (decompress_selective & layer_selective_bit[i]) != 0;
 }
 
 LASreadItemCompressed_POINT14_v3::~LASreadItemCompressed_POINT14_v3() = default;
@@ -533,9 +546,9 @@ bool LASreadItemCompressed_POINT14_v3::chunk_sizes() {
 }
 
 void LASreadItemCompressed_POINT14_v3::init_context(uint32_t c, const uint8_t* raw) {
-  ArithDecoder* coders[kNumLayers];
-  bool present[kNumLayers];
-  for (uint32_t i = 0; i < kNumLayers; i++) {
+  ArithDecoder* coders[layer_count];
+  bool present[layer_count];
+  for (uint32_t i = 0; i < layer_count; i++) {
     coders[i] = &layers[i].dec;
     present[i] = layers[i].present;
   }
@@ -557,7 +570,7 @@ bool LASreadItemCompressed_POINT14_v3::init(const uint8_t* item, uint32_t& conte
   // lossless for a point filled from a POINT14 record).
   LASpointcore first = *reinterpret_cast<const LASpointcore*>(item);
   first.extended_point_type = 1;
-  uint8_t raw[kRecordBytes];
+  uint8_t raw[point14_record_bytes];
   first.write_point14(raw);
   current_context = scanner_channel(raw);
   context = current_context;
@@ -567,12 +580,13 @@ bool LASreadItemCompressed_POINT14_v3::init(const uint8_t* item, uint32_t& conte
 
 void LASreadItemCompressed_POINT14_v3::read(uint8_t* item, uint32_t& context) {
   // Every decoder below runs on its layer's padded memory and gets its
-  // state back through set_padded_state within the point (kMaxLayerSteps).
-  // The first layer is never empty in a chunk of more than one point.
-  if (!layers[kLayerChannelReturnsXY].present) throw arith_corrupt_data;
+  // state back through set_padded_state within the point
+  // (max_layer_steps_per_point). The first layer is never empty in a chunk
+  // of more than one point.
+  if (!layers[layer_channel_returns_xy].present) throw arith_corrupt_data;
   Context* ctx = contexts[current_context].get();
   uint8_t* q = ctx->last_item;
-  ArithDecoder* xy = &layers[kLayerChannelReturnsXY].dec;
+  ArithDecoder* xy = &layers[layer_channel_returns_xy].dec;
   // The layer makes most of the calls of a point: its state in registers.
   ArithDecoder::State sxy = xy->state();
   uint32_t changed_values = next_changed_values;
@@ -583,11 +597,11 @@ void LASreadItemCompressed_POINT14_v3::read(uint8_t* item, uint32_t& context) {
   changed_values_ahead = false;
   if (reads_left > 0) reads_left--;
 
-  if (changed_values & kChangedChannel) {
+  if (changed_values & changed_channel_bit) {
     const uint32_t c = (current_context + xy->decode_symbol<true>(sxy, *ctx->m_scanner_channel) + 1) & 3;
     if (!contexts[c] || contexts[c]->vacant) {
-      uint8_t from[kRecordBytes];
-      memcpy(from, ctx->last_item, kRecordBytes);
+      uint8_t from[point14_record_bytes];
+      memcpy(from, ctx->last_item, point14_record_bytes);
       init_context(c, from);
     }
     current_context = c;
@@ -599,25 +613,25 @@ void LASreadItemCompressed_POINT14_v3::read(uint8_t* item, uint32_t& context) {
     context = current_context;
   }
 
-  const bool gps_time_change = (changed_values & kChangedGpsTime) != 0;
-  const bool scan_angle_change = (changed_values & kChangedScanAngle) != 0;
-  const bool point_source_change = (changed_values & kChangedPointSource) != 0;
+  const bool gps_time_change = (changed_values & changed_gps_time_bit) != 0;
+  const bool scan_angle_change = (changed_values & changed_scan_angle_bit) != 0;
+  const bool point_source_change = (changed_values & changed_point_source_bit) != 0;
 
   const uint32_t last_n = number_of_returns(q);
   const uint32_t last_r = return_number(q);
   uint32_t n = last_n;
-  if (changed_values & kChangedNumberOfReturns) {
+  if (changed_values & changed_number_of_returns_bit) {
     n = xy->decode_symbol<true>(sxy, layer_model(xy, ctx->m_number_of_returns[last_n], 16));
   }
   uint32_t r;
   switch (changed_values & 3) {
-    case kReturnSame:
+    case return_change_same:
       r = last_r;
       break;
-    case kReturnNext:
+    case return_change_next:
       r = (last_r + 1) & 15;
       break;
-    case kReturnPrevious:
+    case return_change_previous:
       r = (last_r + 15) & 15;
       break;
     default:
@@ -628,7 +642,7 @@ void LASreadItemCompressed_POINT14_v3::read(uint8_t* item, uint32_t& context) {
       }
       break;
   }
-  q[kReturns] = static_cast<uint8_t>(r | (n << 4));
+  q[returns_byte_offset] = static_cast<uint8_t>(r | (n << 4));
 
   const uint32_t m = number_return_map_6ctx[n][r];
   const uint32_t l = number_return_level_8ctx.level[n][r];
@@ -644,17 +658,18 @@ void LASreadItemCompressed_POINT14_v3::read(uint8_t* item, uint32_t& context) {
   // chain is the longest: X starts it, then the short layers that need
   // nothing from it fill the time until Y.
   const int32_t dX = ctx->ic_dX.decompress<true>(sxy, ctx->last_X_diff_median5[median].get(), single);
-  store_i32(q + kX, i32_add(load_i32(q + kX), dX));
+  store_i32(q + x_byte_offset, i32_add(load_i32(q + x_byte_offset), dX));
   ctx->last_X_diff_median5[median].add(dX);
 
-  if (layers[kLayerClassification].present) {
-    ArithDecoder* d = &layers[kLayerClassification].dec;
-    const uint32_t class_model = ((q[kClassification] & 31u) << 1) + (cpr == 3 ? 1 : 0);
-    q[kClassification] = static_cast<uint8_t>(d->decode_symbol<true>(layer_model(d, ctx->m_classification[class_model], 256)));
+  if (layers[layer_classification].present) {
+    ArithDecoder* d = &layers[layer_classification].dec;
+    const uint32_t class_model = ((q[classification_byte_offset] & 31u) << 1) + (cpr == 3 ? 1 : 0);
+    q[classification_byte_offset] =
+        static_cast<uint8_t>(d->decode_symbol<true>(layer_model(d, ctx->m_classification[class_model], 256)));
   }
 
-  if (layers[kLayerFlags].present) {
-    ArithDecoder* d = &layers[kLayerFlags].dec;
+  if (layers[layer_flags].present) {
+    ArithDecoder* d = &layers[layer_flags].dec;
     set_flag_bits(q, d->decode_symbol<true>(layer_model(d, ctx->m_flags[flag_bits(q)], 64)));
   }
 
@@ -662,13 +677,13 @@ void LASreadItemCompressed_POINT14_v3::read(uint8_t* item, uint32_t& context) {
   ctx->ic_dY.decompress_class<true>(sxy, single + k_context(k_dX, 20));
   // Z needs the classes of both coordinates only: its first step goes with
   // Y's value, its second with intensity.
-  const bool has_z = layers[kLayerZ].present;
-  ArithDecoder* dz = &layers[kLayerZ].dec;
+  const bool has_z = layers[layer_z].present;
+  ArithDecoder* dz = &layers[layer_z].dec;
   ArithDecoder::State sz = dz->state();
   const uint32_t k_Z = (k_dX + ctx->ic_dY.get_k()) / 2;
   if (has_z) ctx->ic_Z.decompress_class<true>(sz, single + k_context(k_Z, 18));
   const int32_t dY = ctx->ic_dY.decompress_value<true>(sxy, ctx->last_Y_diff_median5[median].get());
-  store_i32(q + kY, i32_add(load_i32(q + kY), dY));
+  store_i32(q + y_byte_offset, i32_add(load_i32(q + y_byte_offset), dY));
   ctx->last_Y_diff_median5[median].add(dY);
   // The next point's changed values, predicted from this point's first
   // layer: decoded now, they are ready when the next read begins.
@@ -678,33 +693,36 @@ void LASreadItemCompressed_POINT14_v3::read(uint8_t* item, uint32_t& context) {
   }
   xy->set_padded_state(sxy);
 
-  if (scan_angle_change && layers[kLayerScanAngle].present) {
-    store_u16(q + kScanAngle, static_cast<uint16_t>(ctx->ic_scan_angle.decompress<true>(load_u16(q + kScanAngle),
-                                                                                 gps_time_change ? 1 : 0)));
+  if (scan_angle_change && layers[layer_scan_angle].present) {
+    store_u16(q + scan_angle_byte_offset,
+              static_cast<uint16_t>(ctx->ic_scan_angle.decompress<true>(load_u16(q + scan_angle_byte_offset),
+                                                                        gps_time_change ? 1 : 0)));
   }
 
-  if (layers[kLayerUserData].present) {
-    ArithDecoder* d = &layers[kLayerUserData].dec;
-    q[kUserData] = static_cast<uint8_t>(d->decode_symbol<true>(layer_model(d, ctx->m_user_data[q[kUserData] / 4], 256)));
+  if (layers[layer_user_data].present) {
+    ArithDecoder* d = &layers[layer_user_data].dec;
+    q[user_data_byte_offset] = static_cast<uint8_t>(
+        d->decode_symbol<true>(layer_model(d, ctx->m_user_data[q[user_data_byte_offset] / 4], 256)));
   }
 
-  if (point_source_change && layers[kLayerPointSource].present) {
-    store_u16(q + kPointSource,
-              static_cast<uint16_t>(ctx->ic_point_source_ID.decompress<true>(load_u16(q + kPointSource), 0)));
+  if (point_source_change && layers[layer_point_source].present) {
+    store_u16(q + point_source_byte_offset,
+              static_cast<uint16_t>(
+                  ctx->ic_point_source_ID.decompress<true>(load_u16(q + point_source_byte_offset), 0)));
   }
 
-  if (gps_time_change && layers[kLayerGpsTime].present) {
+  if (gps_time_change && layers[layer_gps_time].present) {
     read_gps_time(*ctx);
-    store_u64(q + kGpsTime, ctx->last_gpstime[ctx->last]);
+    store_u64(q + gps_time_byte_offset, ctx->last_gpstime[ctx->last]);
   }
 
-  const bool has_intensity = layers[kLayerIntensity].present;
-  ArithDecoder* di = &layers[kLayerIntensity].dec;
+  const bool has_intensity = layers[layer_intensity].present;
+  ArithDecoder* di = &layers[layer_intensity].dec;
   ArithDecoder::State si = di->state();
   if (has_intensity) ctx->ic_intensity.decompress_class<true>(si, cpr);
   if (has_z) {
     const int32_t z = ctx->ic_Z.decompress_value<true>(sz, ctx->last_Z[l]);
-    store_i32(q + kZ, z);
+    store_i32(q + z_byte_offset, z);
     ctx->last_Z[l] = z;
     dz->set_padded_state(sz);
   }
@@ -713,7 +731,7 @@ void LASreadItemCompressed_POINT14_v3::read(uint8_t* item, uint32_t& context) {
     const uint16_t intensity =
         static_cast<uint16_t>(ctx->ic_intensity.decompress_value<true>(si, ctx->last_intensity[intensity_slot]));
     ctx->last_intensity[intensity_slot] = intensity;
-    store_u16(q + kIntensity, intensity);
+    store_u16(q + intensity_byte_offset, intensity);
     di->set_padded_state(si);
   }
 
@@ -722,7 +740,7 @@ void LASreadItemCompressed_POINT14_v3::read(uint8_t* item, uint32_t& context) {
 }
 
 ARITH_ALWAYS_INLINE void LASreadItemCompressed_POINT14_v3::read_gps_time(Context& ctx) {
-  ArithDecoder* d = &layers[kLayerGpsTime].dec;
+  ArithDecoder* d = &layers[layer_gps_time].dec;
   ArithDecoder::State s = d->state();
   for (int pass = 0;; pass++) {
     const uint32_t L = ctx.last;
@@ -735,10 +753,10 @@ ARITH_ALWAYS_INLINE void LASreadItemCompressed_POINT14_v3::read_gps_time(Context
         ctx.last_gpstime_diff[L] = diff;
         ctx.multi_extreme_counter[L] = 0;
         ctx.last_gpstime[L] += static_cast<uint64_t>(static_cast<int64_t>(diff));
-      } else if (sym == kZeroDiffCodeFull) {
+      } else if (sym == zero_diff_symbol_new_sequence) {
         new_sequence = true;
       } else {
-        switch_by = sym - kZeroDiffCodeFull;
+        switch_by = sym - zero_diff_symbol_new_sequence;
       }
     } else {
       const uint32_t sym = d->decode_symbol<true>(s, *ctx.m_gpstime_multi);
@@ -746,22 +764,22 @@ ARITH_ALWAYS_INLINE void LASreadItemCompressed_POINT14_v3::read_gps_time(Context
       if (sym == 1) {
         ctx.last_gpstime[L] += static_cast<uint64_t>(static_cast<int64_t>(ctx.ic_gpstime.decompress<true>(s, last_diff, 1)));
         ctx.multi_extreme_counter[L] = 0;
-      } else if (sym < kMultiCodeFull) {
+      } else if (sym < multi_symbol_new_sequence) {
         int32_t diff;
         bool extreme = false;
         if (sym == 0) {
           diff = ctx.ic_gpstime.decompress<true>(s, 0, 7);
           extreme = true;
-        } else if (sym < kMulti) {
+        } else if (sym < largest_multiplier) {
           diff = ctx.ic_gpstime.decompress<true>(s, i32_mul(static_cast<int32_t>(sym), last_diff), sym < 10 ? 2 : 3);
-        } else if (sym == kMulti) {
-          diff = ctx.ic_gpstime.decompress<true>(s, i32_mul(kMulti, last_diff), 4);
+        } else if (sym == largest_multiplier) {
+          diff = ctx.ic_gpstime.decompress<true>(s, i32_mul(largest_multiplier, last_diff), 4);
           extreme = true;
-        } else if (sym < kMulti - kMultiMinus) {
-          const int32_t negative = static_cast<int32_t>(kMulti) - static_cast<int32_t>(sym);
+        } else if (sym < largest_multiplier - smallest_multiplier) {
+          const int32_t negative = static_cast<int32_t>(largest_multiplier) - static_cast<int32_t>(sym);
           diff = ctx.ic_gpstime.decompress<true>(s, i32_mul(negative, last_diff), 5);
         } else {
-          diff = ctx.ic_gpstime.decompress<true>(s, i32_mul(kMultiMinus, last_diff), 6);
+          diff = ctx.ic_gpstime.decompress<true>(s, i32_mul(smallest_multiplier, last_diff), 6);
           extreme = true;
         }
         if (extreme && ++ctx.multi_extreme_counter[L] > 3) {
@@ -769,10 +787,10 @@ ARITH_ALWAYS_INLINE void LASreadItemCompressed_POINT14_v3::read_gps_time(Context
           ctx.multi_extreme_counter[L] = 0;
         }
         ctx.last_gpstime[L] += static_cast<uint64_t>(static_cast<int64_t>(diff));
-      } else if (sym == kMultiCodeFull) {
+      } else if (sym == multi_symbol_new_sequence) {
         new_sequence = true;
       } else {
-        switch_by = sym - kMultiCodeFull;
+        switch_by = sym - multi_symbol_new_sequence;
       }
     }
     if (switch_by) {
@@ -782,8 +800,8 @@ ARITH_ALWAYS_INLINE void LASreadItemCompressed_POINT14_v3::read_gps_time(Context
       continue;
     }
     if (new_sequence) {
-      const uint32_t upper = static_cast<uint32_t>(
-          ctx.ic_gpstime.decompress<true>(s, static_cast<int32_t>(upper_half(ctx.last_gpstime[L])), kGpsContextUpperHalf));
+      const uint32_t upper = static_cast<uint32_t>(ctx.ic_gpstime.decompress<true>(
+          s, static_cast<int32_t>(upper_half(ctx.last_gpstime[L])), upper_half_context));
       const uint32_t low = d->read_short<true>(s);
       const uint32_t lower = low | static_cast<uint32_t>(d->read_short<true>(s)) << 16;
       ctx.next = (ctx.next + 1) & 3;

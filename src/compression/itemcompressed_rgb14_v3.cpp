@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr uint32_t kItemBytes = 6;
-constexpr uint32_t kSelectiveRGB = 0x100;
+constexpr uint32_t rgb_item_bytes = 6;
+constexpr uint32_t selective_rgb_bit = 0x100;
 // A colour takes at most seven decoding steps (the changed bytes and six
 // differences), decoded unchecked in the layer's padded memory.
 static_assert(7 <= ArithDecoder::max_padded_steps, "the layer's padding must cover a colour");
@@ -26,7 +26,7 @@ inline void store_rgb(uint8_t* item, const uint16_t rgb[3]) {
 
 struct LASwriteItemCompressed_RGB14_v3::Context {
   bool vacant = true;
-  uint8_t last_item[kItemBytes] = {};
+  uint8_t last_item[rgb_item_bytes] = {};
   LASrgbModels models;
   explicit Context(ArithEncoder* coder) : models(coder) {}
   uint8_t* last() { return last_item; }
@@ -34,7 +34,7 @@ struct LASwriteItemCompressed_RGB14_v3::Context {
 
 struct LASreadItemCompressed_RGB14_v3::Context {
   bool vacant = true;
-  uint8_t last_item[kItemBytes] = {};
+  uint8_t last_item[rgb_item_bytes] = {};
   LASrgbModels models;
   explicit Context(ArithDecoder* coder) : models(coder) {}
   uint8_t* last() { return last_item; }
@@ -53,7 +53,7 @@ LASwriteItemCompressed_RGB14_v3::~LASwriteItemCompressed_RGB14_v3() = default;
 void LASwriteItemCompressed_RGB14_v3::init_context(uint32_t k, const uint8_t* from) {
   if (!contexts[k]) contexts[k] = std::make_unique<Context>(layers[0].encoder());
   contexts[k]->models.init();
-  memcpy(contexts[k]->last_item, from, kItemBytes);
+  memcpy(contexts[k]->last_item, from, rgb_item_bytes);
   contexts[k]->vacant = false;
 }
 
@@ -71,7 +71,7 @@ bool LASwriteItemCompressed_RGB14_v3::write(const uint8_t* item, uint32_t& conte
   load_rgb(last, q);
   load_rgb(item, c);
   if (write_rgb_change(layers[0].encoder(), contexts[current_context]->models, q, c)) layers[0].set_changed();
-  memcpy(last, item, kItemBytes);
+  memcpy(last, item, rgb_item_bytes);
   return true;
 }
 
@@ -93,7 +93,7 @@ LASreadItemCompressed_RGB14_v3::LASreadItemCompressed_RGB14_v3(ArithDecoder* dec
 LASreadItemCompressed_RGB14_v3::LASreadItemCompressed_RGB14_v3(ArithDecoder* dec, uint32_t decompress_selective,
                                                                bool own_last_value)
     : dec(dec), own_last_value(own_last_value), layers(1) {
-  layers[0].requested = (decompress_selective & kSelectiveRGB) != 0;
+  layers[0].requested = (decompress_selective & selective_rgb_bit) != 0;
 }
 
 LASreadItemCompressed_RGB14_v3::~LASreadItemCompressed_RGB14_v3() = default;
@@ -101,7 +101,7 @@ LASreadItemCompressed_RGB14_v3::~LASreadItemCompressed_RGB14_v3() = default;
 void LASreadItemCompressed_RGB14_v3::init_context(uint32_t k, const uint8_t* from) {
   if (!contexts[k]) contexts[k] = std::make_unique<Context>(&layers[0].dec);
   if (layers[0].present) contexts[k]->models.init();
-  memcpy(contexts[k]->last_item, from, kItemBytes);
+  memcpy(contexts[k]->last_item, from, rgb_item_bytes);
   contexts[k]->vacant = false;
 }
 
@@ -125,5 +125,5 @@ void LASreadItemCompressed_RGB14_v3::read(uint8_t* item, uint32_t& context) {
     store_rgb(item, c);
     return;
   }
-  memcpy(item, last, kItemBytes);
+  memcpy(item, last, rgb_item_bytes);
 }

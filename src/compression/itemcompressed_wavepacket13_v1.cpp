@@ -10,13 +10,18 @@
 namespace {
 
 // Offsets inside the 28 bytes after the descriptor index.
-constexpr int kOffset = 0, kPacketSize = 8, kReturnPoint = 12, kXt = 16, kYt = 20, kZt = 24;
+constexpr int data_offset_byte_offset = 0;
+constexpr int packet_size_byte_offset = 8;
+constexpr int return_point_byte_offset = 12;
+constexpr int x_t_byte_offset = 16;
+constexpr int y_t_byte_offset = 20;
+constexpr int z_t_byte_offset = 24;
 
 // Offset kinds.
-constexpr uint32_t kSameOffset = 0;
-constexpr uint32_t kBackToBack = 1;  // offset = last offset + last packet size
-constexpr uint32_t kDifference = 2;  // 32-bit difference to the last offset
-constexpr uint32_t kRawOffset = 3;
+constexpr uint32_t offset_kind_same = 0;
+constexpr uint32_t offset_kind_back_to_back = 1;  // offset = last offset + last packet size
+constexpr uint32_t offset_kind_difference = 2;  // 32-bit difference to the last offset
+constexpr uint32_t offset_kind_raw = 3;
 
 }  // namespace
 
@@ -51,35 +56,35 @@ bool LASwriteItemCompressed_WAVEPACKET13_v1::write(const uint8_t* item, uint32_t
   const uint8_t* p = item + 1;
   const uint8_t* q = last_item;
 
-  const int64_t diff_64 = i64_diff(load_u64(p + kOffset), load_u64(q + kOffset));
+  const int64_t diff_64 = i64_diff(load_u64(p + data_offset_byte_offset), load_u64(q + data_offset_byte_offset));
   const int32_t diff_32 = static_cast<int32_t>(diff_64);
   uint32_t kind;
   if (!i64_fits_i32(diff_64)) {
-    kind = kRawOffset;
+    kind = offset_kind_raw;
   } else if (diff_64 == 0) {
-    kind = kSameOffset;
-  } else if (diff_64 == static_cast<int64_t>(load_u32(q + kPacketSize))) {
+    kind = offset_kind_same;
+  } else if (diff_64 == static_cast<int64_t>(load_u32(q + packet_size_byte_offset))) {
     // Compared in 64 bits: a 32-bit comparison would also match a packet of
     // 2^31 bytes or more followed by one 2^32 bytes further back, which the
     // reader rebuilds as last offset + size.
-    kind = kBackToBack;
+    kind = offset_kind_back_to_back;
   } else {
-    kind = kDifference;
+    kind = offset_kind_difference;
   }
   enc->encode_symbol(*m_offset_diff[sym_last_offset_diff], kind);
   sym_last_offset_diff = kind;
-  if (kind == kDifference) {
+  if (kind == offset_kind_difference) {
     ic_offset_diff.compress(last_diff_32, diff_32, 0);
     last_diff_32 = diff_32;
-  } else if (kind == kRawOffset) {
-    enc->write_int64(load_u64(p + kOffset));
+  } else if (kind == offset_kind_raw) {
+    enc->write_int64(load_u64(p + data_offset_byte_offset));
   }
 
-  ic_packet_size.compress(load_i32(q + kPacketSize), load_i32(p + kPacketSize), 0);
-  ic_return_point.compress(load_i32(q + kReturnPoint), load_i32(p + kReturnPoint), 0);
-  ic_xyz.compress(load_i32(q + kXt), load_i32(p + kXt), 0);
-  ic_xyz.compress(load_i32(q + kYt), load_i32(p + kYt), 1);
-  ic_xyz.compress(load_i32(q + kZt), load_i32(p + kZt), 2);
+  ic_packet_size.compress(load_i32(q + packet_size_byte_offset), load_i32(p + packet_size_byte_offset), 0);
+  ic_return_point.compress(load_i32(q + return_point_byte_offset), load_i32(p + return_point_byte_offset), 0);
+  ic_xyz.compress(load_i32(q + x_t_byte_offset), load_i32(p + x_t_byte_offset), 0);
+  ic_xyz.compress(load_i32(q + y_t_byte_offset), load_i32(p + y_t_byte_offset), 1);
+  ic_xyz.compress(load_i32(q + z_t_byte_offset), load_i32(p + z_t_byte_offset), 2);
 
   memcpy(last_item, p, sizeof(last_item));
   return true;
@@ -117,21 +122,21 @@ void LASreadItemCompressed_WAVEPACKET13_v1::read(uint8_t* item, uint32_t& /*cont
 
   const uint32_t kind = dec->decode_symbol(*m_offset_diff[sym_last_offset_diff]);
   sym_last_offset_diff = kind;
-  const uint64_t last_offset = load_u64(q + kOffset);
-  if (kind == kBackToBack) {
-    store_u64(q + kOffset, last_offset + load_u32(q + kPacketSize));
-  } else if (kind == kDifference) {
+  const uint64_t last_offset = load_u64(q + data_offset_byte_offset);
+  if (kind == offset_kind_back_to_back) {
+    store_u64(q + data_offset_byte_offset, last_offset + load_u32(q + packet_size_byte_offset));
+  } else if (kind == offset_kind_difference) {
     last_diff_32 = ic_offset_diff.decompress(last_diff_32, 0);
-    store_u64(q + kOffset, last_offset + static_cast<uint64_t>(static_cast<int64_t>(last_diff_32)));
-  } else if (kind == kRawOffset) {
-    store_u64(q + kOffset, dec->read_int64());
+    store_u64(q + data_offset_byte_offset, last_offset + static_cast<uint64_t>(static_cast<int64_t>(last_diff_32)));
+  } else if (kind == offset_kind_raw) {
+    store_u64(q + data_offset_byte_offset, dec->read_int64());
   }
 
-  store_i32(q + kPacketSize, ic_packet_size.decompress(load_i32(q + kPacketSize), 0));
-  store_i32(q + kReturnPoint, ic_return_point.decompress(load_i32(q + kReturnPoint), 0));
-  store_i32(q + kXt, ic_xyz.decompress(load_i32(q + kXt), 0));
-  store_i32(q + kYt, ic_xyz.decompress(load_i32(q + kYt), 1));
-  store_i32(q + kZt, ic_xyz.decompress(load_i32(q + kZt), 2));
+  store_i32(q + packet_size_byte_offset, ic_packet_size.decompress(load_i32(q + packet_size_byte_offset), 0));
+  store_i32(q + return_point_byte_offset, ic_return_point.decompress(load_i32(q + return_point_byte_offset), 0));
+  store_i32(q + x_t_byte_offset, ic_xyz.decompress(load_i32(q + x_t_byte_offset), 0));
+  store_i32(q + y_t_byte_offset, ic_xyz.decompress(load_i32(q + y_t_byte_offset), 1));
+  store_i32(q + z_t_byte_offset, ic_xyz.decompress(load_i32(q + z_t_byte_offset), 2));
 
   memcpy(item + 1, last_item, sizeof(last_item));
 }

@@ -10,23 +10,28 @@
 
 namespace {
 
-constexpr uint32_t kItemBytes = 29;
-constexpr uint32_t kSelectiveWavepacket = 0x400;
+constexpr uint32_t wavepacket_item_bytes = 29;
+constexpr uint32_t selective_wavepacket_bit = 0x400;
 
 // Offsets inside the item (index at 0).
-constexpr int kOffset = 1, kPacketSize = 9, kReturnPoint = 13, kXt = 17, kYt = 21, kZt = 25;
+constexpr int data_offset_byte_offset = 1;
+constexpr int packet_size_byte_offset = 9;
+constexpr int return_point_byte_offset = 13;
+constexpr int x_t_byte_offset = 17;
+constexpr int y_t_byte_offset = 21;
+constexpr int z_t_byte_offset = 25;
 
 // Offset kinds.
-constexpr uint32_t kSameOffset = 0;
-constexpr uint32_t kBackToBack = 1;  // offset = last offset + last packet size
-constexpr uint32_t kDifference = 2;  // 32-bit difference to the last offset
-constexpr uint32_t kRawOffset = 3;
+constexpr uint32_t offset_kind_same = 0;
+constexpr uint32_t offset_kind_back_to_back = 1;  // offset = last offset + last packet size
+constexpr uint32_t offset_kind_difference = 2;  // 32-bit difference to the last offset
+constexpr uint32_t offset_kind_raw = 3;
 
 // One channel's models and state; Coder is ArithEncoder or ArithDecoder.
 template <typename Coder>
 struct WavepacketContext {
   bool vacant = true;
-  uint8_t last_item[kItemBytes] = {};
+  uint8_t last_item[wavepacket_item_bytes] = {};
   int32_t last_diff_32 = 0;
   uint32_t sym_last_offset_diff = 0;
 
@@ -83,7 +88,7 @@ void LASwriteItemCompressed_WAVEPACKET14_v3::init_context(uint32_t k, const uint
   if (!contexts[k]) contexts[k] = std::make_unique<Context>(layers[0].encoder());
   Context& ctx = *contexts[k];
   ctx.init_models(layers[0].encoder());
-  memcpy(ctx.last_item, from, kItemBytes);
+  memcpy(ctx.last_item, from, wavepacket_item_bytes);
   ctx.last_diff_32 = 0;
   ctx.sym_last_offset_diff = 0;
   ctx.vacant = false;
@@ -101,39 +106,39 @@ bool LASwriteItemCompressed_WAVEPACKET14_v3::write(const uint8_t* item, uint32_t
                               [this](uint32_t k, const uint8_t* from) { init_context(k, from); });
   Context& ctx = *contexts[current_context];
   ArithEncoder* e = layers[0].encoder();
-  if (memcmp(item, q, kItemBytes) != 0) layers[0].set_changed();
+  if (memcmp(item, q, wavepacket_item_bytes) != 0) layers[0].set_changed();
 
   e->encode_symbol(*ctx.m_packet_index, item[0]);
-  const int64_t diff_64 = i64_diff(load_u64(item + kOffset), load_u64(q + kOffset));
+  const int64_t diff_64 = i64_diff(load_u64(item + data_offset_byte_offset), load_u64(q + data_offset_byte_offset));
   const int32_t diff_32 = static_cast<int32_t>(diff_64);
   uint32_t kind;
   if (!i64_fits_i32(diff_64)) {
-    kind = kRawOffset;
+    kind = offset_kind_raw;
   } else if (diff_64 == 0) {
-    kind = kSameOffset;
-  } else if (diff_64 == static_cast<int64_t>(load_u32(q + kPacketSize))) {
+    kind = offset_kind_same;
+  } else if (diff_64 == static_cast<int64_t>(load_u32(q + packet_size_byte_offset))) {
     // Compared in 64 bits, as for WAVEPACKET13: a 32-bit comparison would
     // also match a packet of 2^31 bytes or more followed by one 2^32 bytes
     // further back, which the reader rebuilds as last offset + size.
-    kind = kBackToBack;
+    kind = offset_kind_back_to_back;
   } else {
-    kind = kDifference;
+    kind = offset_kind_difference;
   }
   e->encode_symbol(*ctx.m_offset_diff[ctx.sym_last_offset_diff], kind);
   ctx.sym_last_offset_diff = kind;
-  if (kind == kDifference) {
+  if (kind == offset_kind_difference) {
     ctx.ic_offset_diff.compress(ctx.last_diff_32, diff_32, 0);
     ctx.last_diff_32 = diff_32;
-  } else if (kind == kRawOffset) {
-    e->write_int64(load_u64(item + kOffset));
+  } else if (kind == offset_kind_raw) {
+    e->write_int64(load_u64(item + data_offset_byte_offset));
   }
-  ctx.ic_packet_size.compress(load_i32(q + kPacketSize), load_i32(item + kPacketSize), 0);
-  ctx.ic_return_point.compress(load_i32(q + kReturnPoint), load_i32(item + kReturnPoint), 0);
-  ctx.ic_xyz.compress(load_i32(q + kXt), load_i32(item + kXt), 0);
-  ctx.ic_xyz.compress(load_i32(q + kYt), load_i32(item + kYt), 1);
-  ctx.ic_xyz.compress(load_i32(q + kZt), load_i32(item + kZt), 2);
+  ctx.ic_packet_size.compress(load_i32(q + packet_size_byte_offset), load_i32(item + packet_size_byte_offset), 0);
+  ctx.ic_return_point.compress(load_i32(q + return_point_byte_offset), load_i32(item + return_point_byte_offset), 0);
+  ctx.ic_xyz.compress(load_i32(q + x_t_byte_offset), load_i32(item + x_t_byte_offset), 0);
+  ctx.ic_xyz.compress(load_i32(q + y_t_byte_offset), load_i32(item + y_t_byte_offset), 1);
+  ctx.ic_xyz.compress(load_i32(q + z_t_byte_offset), load_i32(item + z_t_byte_offset), 2);
 
-  memcpy(q, item, kItemBytes);
+  memcpy(q, item, wavepacket_item_bytes);
   return true;
 }
 
@@ -157,7 +162,7 @@ LASreadItemCompressed_WAVEPACKET14_v3::LASreadItemCompressed_WAVEPACKET14_v3(Ari
                                                                              uint32_t decompress_selective,
                                                                              bool own_last_value)
     : dec(dec), own_last_value(own_last_value), layers(1) {
-  layers[0].requested = (decompress_selective & kSelectiveWavepacket) != 0;
+  layers[0].requested = (decompress_selective & selective_wavepacket_bit) != 0;
 }
 
 LASreadItemCompressed_WAVEPACKET14_v3::~LASreadItemCompressed_WAVEPACKET14_v3() = default;
@@ -166,7 +171,7 @@ void LASreadItemCompressed_WAVEPACKET14_v3::init_context(uint32_t k, const uint8
   if (!contexts[k]) contexts[k] = std::make_unique<Context>(&layers[0].dec);
   Context& ctx = *contexts[k];
   if (layers[0].present) ctx.init_models(&layers[0].dec);
-  memcpy(ctx.last_item, from, kItemBytes);
+  memcpy(ctx.last_item, from, wavepacket_item_bytes);
   ctx.last_diff_32 = 0;
   ctx.sym_last_offset_diff = 0;
   ctx.vacant = false;
@@ -188,20 +193,21 @@ void LASreadItemCompressed_WAVEPACKET14_v3::read(uint8_t* item, uint32_t& contex
     q[0] = static_cast<uint8_t>(d->decode_symbol(*ctx.m_packet_index));
     const uint32_t kind = d->decode_symbol(*ctx.m_offset_diff[ctx.sym_last_offset_diff]);
     ctx.sym_last_offset_diff = kind;
-    const uint64_t last_offset = load_u64(q + kOffset);
-    if (kind == kBackToBack) {
-      store_u64(q + kOffset, last_offset + load_u32(q + kPacketSize));
-    } else if (kind == kDifference) {
+    const uint64_t last_offset = load_u64(q + data_offset_byte_offset);
+    if (kind == offset_kind_back_to_back) {
+      store_u64(q + data_offset_byte_offset, last_offset + load_u32(q + packet_size_byte_offset));
+    } else if (kind == offset_kind_difference) {
       ctx.last_diff_32 = ctx.ic_offset_diff.decompress(ctx.last_diff_32, 0);
-      store_u64(q + kOffset, last_offset + static_cast<uint64_t>(static_cast<int64_t>(ctx.last_diff_32)));
-    } else if (kind == kRawOffset) {
-      store_u64(q + kOffset, d->read_int64());
+      store_u64(q + data_offset_byte_offset,
+                last_offset + static_cast<uint64_t>(static_cast<int64_t>(ctx.last_diff_32)));
+    } else if (kind == offset_kind_raw) {
+      store_u64(q + data_offset_byte_offset, d->read_int64());
     }
-    store_i32(q + kPacketSize, ctx.ic_packet_size.decompress(load_i32(q + kPacketSize), 0));
-    store_i32(q + kReturnPoint, ctx.ic_return_point.decompress(load_i32(q + kReturnPoint), 0));
-    store_i32(q + kXt, ctx.ic_xyz.decompress(load_i32(q + kXt), 0));
-    store_i32(q + kYt, ctx.ic_xyz.decompress(load_i32(q + kYt), 1));
-    store_i32(q + kZt, ctx.ic_xyz.decompress(load_i32(q + kZt), 2));
+    store_i32(q + packet_size_byte_offset, ctx.ic_packet_size.decompress(load_i32(q + packet_size_byte_offset), 0));
+    store_i32(q + return_point_byte_offset, ctx.ic_return_point.decompress(load_i32(q + return_point_byte_offset), 0));
+    store_i32(q + x_t_byte_offset, ctx.ic_xyz.decompress(load_i32(q + x_t_byte_offset), 0));
+    store_i32(q + y_t_byte_offset, ctx.ic_xyz.decompress(load_i32(q + y_t_byte_offset), 1));
+    store_i32(q + z_t_byte_offset, ctx.ic_xyz.decompress(load_i32(q + z_t_byte_offset), 2));
   }
-  memcpy(item, q, kItemBytes);
+  memcpy(item, q, wavepacket_item_bytes);
 }

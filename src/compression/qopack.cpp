@@ -19,7 +19,7 @@ struct ItemRule {
 
 constexpr uint32_t v(int version) { return 1u << version; }
 
-const ItemRule kItemRules[] = {
+const ItemRule item_rules[] = {
     {LASitem::BYTE, 0, v(0) | v(1) | v(2), "BYTE has size < 1", "BYTE has version > 2"},
     {LASitem::POINT10, 20, v(0) | v(1) | v(2), "POINT10 has size != 20", "POINT10 has version > 2"},
     {LASitem::GPSTIME11, 8, v(0) | v(1) | v(2), "GPSTIME11 has size != 8", "GPSTIME11 has version > 2"},
@@ -38,7 +38,7 @@ const ItemRule kItemRules[] = {
 };
 
 const ItemRule* find_rule(uint32_t type) {
-  for (const ItemRule& rule : kItemRules) {
+  for (const ItemRule& rule : item_rules) {
     if (rule.type == type) return &rule;
   }
   return nullptr;
@@ -66,7 +66,7 @@ struct StandardList {
   uint32_t types[3];  // after the first item
 };
 
-const StandardList kStandardLists[] = {
+const StandardList standard_item_lists[] = {
     {0, 0, {}},
     {1, 1, {LASitem::GPSTIME11}},
     {2, 1, {LASitem::RGB12}},
@@ -244,7 +244,7 @@ bool Qopack::is_standard(uint8_t& point_type, uint16_t& record_length) {
     return_error("first LASitem is neither POINT10 nor POINT14");
     return return_error("LASitem array does not match LAS specification 1.4");
   }
-  for (const StandardList& list : kStandardLists) {
+  for (const StandardList& list : standard_item_lists) {
     if ((list.point_type <= 5) != legacy) continue;
     if (num_items != 1 + list.count && num_items != 2 + list.count) continue;
     bool same = true;

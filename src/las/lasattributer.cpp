@@ -11,7 +11,7 @@
 
 namespace {
 
-const int kBaseSizes[11] = {0, 1, 1, 2, 2, 4, 4, 8, 8, 4, 8};
+const int base_type_bytes[11] = {0, 1, 1, 2, 2, 4, 4, 8, 8, 4, 8};
 
 bool is_unsigned(LASattribute::BaseType type) {
   return type == LASattribute::U8 || type == LASattribute::U16 || type == LASattribute::U32 ||
@@ -78,7 +78,7 @@ int LASattribute::get_dim() const {
 int LASattribute::get_size() const {
   if (data_type == 0) return options;
   if (data_type > 30) return 0;
-  return get_dim() * kBaseSizes[get_base_type()];
+  return get_dim() * base_type_bytes[get_base_type()];
 }
 
 // For data_type 0 the options byte is the byte count, so the setters leave
@@ -156,7 +156,7 @@ void LASattribute::set_float(uint8_t* bytes, double value) const {
     bits = low_bits(std::trunc(value >= 0.0 ? value + 0.5 : value - 0.5));
   }
   // Little-endian host: the low bytes of the 64-bit image are the value.
-  memcpy(bytes, &bits, kBaseSizes[type]);
+  memcpy(bytes, &bits, base_type_bytes[type]);
 }
 
 LASattributer::LASattributer(const LASattributer& other) {

@@ -11,7 +11,7 @@ struct FormatItems {
   LASitem::Type types[4];
 };
 
-const FormatItems kFormats[11] = {
+const FormatItems point_format_items[11] = {
     {20, 1, {LASitem::POINT10}},
     {28, 2, {LASitem::POINT10, LASitem::GPSTIME11}},
     {26, 2, {LASitem::POINT10, LASitem::RGB12}},
@@ -62,13 +62,13 @@ uint16_t LASitem::fixed_size(uint32_t type) {
 }
 
 uint16_t LASitem::base_size(uint8_t point_type) {
-  return point_type <= 10 ? kFormats[point_type].base_size : 0;
+  return point_type <= 10 ? point_format_items[point_type].base_size : 0;
 }
 
 bool LASitem::items_of_point_type(uint8_t point_type, uint16_t point_size, std::vector<LASitem>& items) {
   items.clear();
   if (point_type > 10) return false;
-  const FormatItems& format = kFormats[point_type];
+  const FormatItems& format = point_format_items[point_type];
   int extra_bytes = static_cast<int>(point_size) - format.base_size;
   if (extra_bytes < 0) {
     fprintf(stderr, "WARNING: point size %d too small by %d bytes for point type %d. assuming point_size of %d\n",

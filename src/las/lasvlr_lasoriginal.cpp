@@ -10,7 +10,7 @@ struct Bound {
   double LASvlr_lasoriginal::*field;
 };
 
-const Bound kBounds[6] = {
+const Bound bound_fields[6] = {
     {"min_x", &LASvlr_lasoriginal::min_x}, {"max_x", &LASvlr_lasoriginal::max_x},
     {"min_y", &LASvlr_lasoriginal::min_y}, {"max_y", &LASvlr_lasoriginal::max_y},
     {"min_z", &LASvlr_lasoriginal::min_z}, {"max_z", &LASvlr_lasoriginal::max_z},
@@ -32,7 +32,7 @@ bool LASvlr_lasoriginal::read(ByteStreamIn& stream) {
       return false;
     }
   }
-  for (const Bound& b : kBounds) {
+  for (const Bound& b : bound_fields) {
     try { stream.get_64bits_le(reinterpret_cast<uint8_t*>(&(in.*b.field))); } catch (int) {
       fprintf(stderr, "ERROR: reading vlr_lasoriginal->%s %g\n", b.name, in.*b.field);
       return false;
@@ -57,7 +57,7 @@ bool LASvlr_lasoriginal::write(ByteStreamOut& stream) {
       return false;
     }
   }
-  for (const Bound& b : kBounds) {
+  for (const Bound& b : bound_fields) {
     if (!stream.put_64bits_le(reinterpret_cast<const uint8_t*>(&(this->*b.field)))) {
       fprintf(stderr, "ERROR: writing header->vlr_lasoriginal->%s %g\n", b.name, this->*b.field);
       return false;
