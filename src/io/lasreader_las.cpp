@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "compression/laschunkreader.h"
 #include "compression/qopack.h"
 #include "las/bytestreamin.h"
 #include "las/bytestreamin_file.h"
+#include "las/lasheader_layout.h"
 
 namespace {
 
@@ -304,73 +306,34 @@ bool LASreaderLAS::open(FILE* opened, bool peek_only, uint32_t decompress_select
   return open(new ByteStreamInFileLE(opened), peek_only, decompress_selective);
 }
 
-bool LASreaderLAS::read_header_fields(ByteStreamIn& in) {
-  LASheader& h = header;
-  struct Field {
-    const char* name;
-    void* value;
-    uint32_t bytes;
-    bool raw;  // bytes as stored (characters), not a number
-  };
-  const Field head[] = {
-      {"file_signature", h.file_signature, 4, true},
-      {"file_source_ID", &h.file_source_ID, 2, false},
-      {"global_encoding", &h.global_encoding, 2, false},
-      {"project_ID_GUID_data_1", &h.project_ID_GUID_data_1, 4, false},
-      {"project_ID_GUID_data_2", &h.project_ID_GUID_data_2, 2, false},
-      {"project_ID_GUID_data_3", &h.project_ID_GUID_data_3, 2, false},
-      {"project_ID_GUID_data_4", h.project_ID_GUID_data_4, 8, true},
-      {"version_major", &h.version_major, 1, false},
-      {"version_minor", &h.version_minor, 1, false},
-      {"system_identifier", h.system_identifier, 32, true},
-      {"generating_software", h.generating_software, 32, true},
-      {"file_creation_day", &h.file_creation_day, 2, false},
-      {"file_creation_year", &h.file_creation_year, 2, false},
-      {"header_size", &h.header_size, 2, false},
-      {"offset_to_point_data", &h.offset_to_point_data, 4, false},
-      {"number_of_variable_length_records", &h.number_of_variable_length_records, 4, false},
-      {"point_data_format", &h.point_data_format, 1, false},
-      {"point_data_record_length", &h.point_data_record_length, 2, false},
-      {"number_of_point_records", &h.number_of_point_records, 4, false},
-  };
-  for (const Field& f : head) {
-    bool ok = false;
-    if (f.raw || f.bytes == 1) {
-      ok = get_raw(in, f.value, f.bytes);
-    } else if (f.bytes == 2) {
-      ok = get_le(in, *static_cast<uint16_t*>(f.value));
+bool LASreaderLAS::read_header_fields(ByteStreamIn& in, LASheaderPart part) {
+  return for_each_lasheader_field(part, [&](const auto& field, uint32_t) {
+    using Field = std::decay_t<decltype(field)>;
+    auto& value = header.*field.member;
+    if constexpr (Field::kind == LASheaderFieldKind::numbers) {
+      for (int i = 0; i < static_cast<int>(std::extent_v<typename Field::type>); i++) {
+        if (get_le(in, value[i])) continue;
+        // The legacy counts have always been named with the index after a
+        // space, the LAS 1.4 counts with the index in brackets.
+        if (field.part == LASheaderPart::las_1_0) {
+          fprintf(stderr, "ERROR: reading header.%s %d\n", field.name, i);
+        } else {
+          fprintf(stderr, "ERROR: reading header.%s[%d]\n", field.name, i);
+        }
+        return false;
+      }
+      return true;
     } else {
-      ok = get_le(in, *static_cast<uint32_t*>(f.value));
+      bool read = false;
+      if constexpr (Field::kind == LASheaderFieldKind::bytes) {
+        read = get_raw(in, value, Field::bytes);
+      } else {
+        read = get_le(in, value);
+      }
+      if (!read) fprintf(stderr, "ERROR: reading header.%s\n", field.name);
+      return read;
     }
-    if (!ok) {
-      fprintf(stderr, "ERROR: reading header.%s\n", f.name);
-      return false;
-    }
-  }
-  for (int i = 0; i < 5; i++) {
-    if (!get_le(in, h.number_of_points_by_return[i])) {
-      fprintf(stderr, "ERROR: reading header.number_of_points_by_return %d\n", i);
-      return false;
-    }
-  }
-  const struct {
-    const char* name;
-    double* value;
-  } reals[] = {
-      {"x_scale_factor", &h.x_scale_factor}, {"y_scale_factor", &h.y_scale_factor},
-      {"z_scale_factor", &h.z_scale_factor}, {"x_offset", &h.x_offset},
-      {"y_offset", &h.y_offset},             {"z_offset", &h.z_offset},
-      {"max_x", &h.max_x},                   {"min_x", &h.min_x},
-      {"max_y", &h.max_y},                   {"min_y", &h.min_y},
-      {"max_z", &h.max_z},                   {"min_z", &h.min_z},
-  };
-  for (const auto& f : reals) {
-    if (!get_le(in, *f.value)) {
-      fprintf(stderr, "ERROR: reading header.%s\n", f.name);
-      return false;
-    }
-  }
-  return true;
+  });
 }
 
 bool LASreaderLAS::open(ByteStreamIn* in, bool peek_only, uint32_t decompress_selective) {
@@ -400,7 +363,7 @@ bool LASreaderLAS::open(ByteStreamIn* in, bool peek_only, uint32_t decompress_se
   }
   auto remaining = [&]() -> int64_t { return stream_size < 0 ? -1 : std::max<int64_t>(0, stream_size - in->tell()); };
 
-  if (!read_header_fields(*in)) return false;
+  if (!read_header_fields(*in, LASheaderPart::las_1_0)) return false;
   if (!header.check()) return false;
 
   uint32_t header_bytes_read = LASheader::header_size_10;
@@ -409,10 +372,7 @@ bool LASreaderLAS::open(ByteStreamIn* in, bool peek_only, uint32_t decompress_se
       fprintf(stderr, "WARNING: for LAS 1.%d header_size should at least be 235 but it is only %d\n",
               header.version_minor, header.header_size);
     } else {
-      if (!get_le(*in, header.start_of_waveform_data_packet_record)) {
-        fprintf(stderr, "ERROR: reading header.start_of_waveform_data_packet_record\n");
-        return false;
-      }
+      if (!read_header_fields(*in, LASheaderPart::las_1_3)) return false;
       header_bytes_read = LASheader::header_size_13;
     }
   }
@@ -422,24 +382,7 @@ bool LASreaderLAS::open(ByteStreamIn* in, bool peek_only, uint32_t decompress_se
               header.version_minor, header.header_size);
       return false;
     }
-    if (!get_le(*in, header.start_of_first_extended_variable_length_record)) {
-      fprintf(stderr, "ERROR: reading header.start_of_first_extended_variable_length_record\n");
-      return false;
-    }
-    if (!get_le(*in, header.number_of_extended_variable_length_records)) {
-      fprintf(stderr, "ERROR: reading header.number_of_extended_variable_length_records\n");
-      return false;
-    }
-    if (!get_le(*in, header.extended_number_of_point_records)) {
-      fprintf(stderr, "ERROR: reading header.extended_number_of_point_records\n");
-      return false;
-    }
-    for (int i = 0; i < 15; i++) {
-      if (!get_le(*in, header.extended_number_of_points_by_return[i])) {
-        fprintf(stderr, "ERROR: reading header.extended_number_of_points_by_return[%d]\n", i);
-        return false;
-      }
-    }
+    if (!read_header_fields(*in, LASheaderPart::las_1_4)) return false;
     header_bytes_read = LASheader::header_size_14;
   }
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "io/lasreader.h"
+#include "las/lasheader_layout.h"
 
 class ByteStreamIn;
 class LASchunkReader;
@@ -77,7 +78,10 @@ class LASreaderLAS : public LASreader {
   bool read_point_default() override;
 
  private:
-  [[nodiscard]] bool read_header_fields(ByteStreamIn& in);
+  // Reads the public header fields of one version's part into the header;
+  // prints "ERROR: reading header.<field>\n" (with the entry for the counts by
+  // return) and fails when the stream ends inside one.
+  [[nodiscard]] bool read_header_fields(ByteStreamIn& in, LASheaderPart part);
   [[nodiscard]] bool read_vlrs(ByteStreamIn& in, uint32_t original_offset, bool& vlrs_lost);
   [[nodiscard]] bool read_evlrs(ByteStreamIn& in);
   [[nodiscard]] bool read_user_data_after_header(ByteStreamIn& in, uint32_t size);

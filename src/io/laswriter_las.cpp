@@ -4,12 +4,14 @@
 #include <cinttypes>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "compression/laschunkwriter.h"
 #include "compression/qopack.h"
 #include "las/bytestreamout.h"
 #include "las/bytestreamout_file.h"
 #include "las/bytestreamout_nil.h"
+#include "las/lasheader_layout.h"
 
 namespace {
 
@@ -38,6 +40,40 @@ bool put_payload(ByteStreamOut& out, const uint8_t* data, uint64_t size) {
     size -= step;
   }
   return true;
+}
+
+// Writes the public header fields of one version's part from `fields`; prints
+// "ERROR: writing header-><field>\n" (with the entry for the counts by
+// return) when the output refuses one.
+bool put_header_fields(ByteStreamOut& out, const LASheader& fields, LASheaderPart part) {
+  return for_each_lasheader_field(part, [&](const auto& field, uint32_t) {
+    using Field = std::decay_t<decltype(field)>;
+    const auto& value = fields.*field.member;
+    if constexpr (Field::kind == LASheaderFieldKind::numbers) {
+      for (int i = 0; i < static_cast<int>(std::extent_v<typename Field::type>); i++) {
+        if (put_le(out, value[i])) continue;
+        fprintf(stderr, "ERROR: writing header->%s[%d]\n", field.name, i);
+        return false;
+      }
+      return true;
+    } else {
+      bool written = false;
+      if constexpr (Field::kind == LASheaderFieldKind::bytes) {
+        written = out.put_bytes(reinterpret_cast<const uint8_t*>(value), Field::bytes);
+      } else {
+        written = put_le(out, value);
+      }
+      if (written) return true;
+      // The waveform start written is always the writer's own, never the
+      // header's, and its message has never named the header.
+      if (field.part == LASheaderPart::las_1_3) {
+        fprintf(stderr, "ERROR: writing %s\n", field.name);
+      } else {
+        fprintf(stderr, "ERROR: writing header->%s\n", field.name);
+      }
+      return false;
+    }
+  });
 }
 
 // Text into a zero-filled fixed-size field.
@@ -361,88 +397,37 @@ bool LASwriterLAS::write_header(const LASheader& h, const Qopack* descriptor) {
   }
   header_size = static_cast<uint16_t>(header_bytes);
 
-  struct Field {
-    const char* name;
-    const void* value;
-    uint32_t bytes;
-    bool raw;
-  };
-  const uint32_t offset_to_point_data = static_cast<uint32_t>(offset);
+  // The public header as this file holds it: the header's own fields, except
+  // those the writer decides. The overrides stay plain assignments to the
+  // fields they replace, and the layout is walked with no exceptions. The
+  // copy owns no records, so its counts are only values to write.
+  LASheader fields;
+  copy_lasheader_fields(h, fields);
+  fields.version_major = version_major;
+  fields.version_minor = version_minor;
+  fields.header_size = header_size;
+  fields.offset_to_point_data = static_cast<uint32_t>(offset);
+  fields.number_of_variable_length_records = number_of_vlrs;
   // Bit 7 marks compressed points.
-  const uint8_t format_byte = static_cast<uint8_t>(point_data_format | (compressed ? 0x80 : 0));
-  const uint16_t record_length = static_cast<uint16_t>(writer->get_point_size());
-  const Field head[] = {
-      {"file_signature", h.file_signature, 4, true},
-      {"file_source_ID", &h.file_source_ID, 2, false},
-      {"global_encoding", &h.global_encoding, 2, false},
-      {"project_ID_GUID_data_1", &h.project_ID_GUID_data_1, 4, false},
-      {"project_ID_GUID_data_2", &h.project_ID_GUID_data_2, 2, false},
-      {"project_ID_GUID_data_3", &h.project_ID_GUID_data_3, 2, false},
-      {"project_ID_GUID_data_4", h.project_ID_GUID_data_4, 8, true},
-      {"version_major", &version_major, 1, true},
-      {"version_minor", &version_minor, 1, true},
-      {"system_identifier", h.system_identifier, 32, true},
-      {"generating_software", h.generating_software, 32, true},
-      {"file_creation_day", &h.file_creation_day, 2, false},
-      {"file_creation_year", &h.file_creation_year, 2, false},
-      {"header_size", &header_size, 2, false},
-      {"offset_to_point_data", &offset_to_point_data, 4, false},
-      {"number_of_variable_length_records", &number_of_vlrs, 4, false},
-      {"point_data_format", &format_byte, 1, true},
-      {"point_data_record_length", &record_length, 2, false},
-      {"number_of_point_records", &h.number_of_point_records, 4, false},
-  };
-  for (const Field& f : head) {
-    bool ok;
-    if (f.raw) {
-      ok = out.put_bytes(static_cast<const uint8_t*>(f.value), f.bytes);
-    } else if (f.bytes == 2) {
-      ok = out.put_16bits_le(static_cast<const uint8_t*>(f.value));
-    } else {
-      ok = out.put_32bits_le(static_cast<const uint8_t*>(f.value));
-    }
-    if (!ok) {
-      fprintf(stderr, "ERROR: writing header->%s\n", f.name);
-      return false;
-    }
-  }
-  for (int i = 0; i < 5; i++) {
-    if (!put_le(out, h.number_of_points_by_return[i])) {
-      fprintf(stderr, "ERROR: writing header->number_of_points_by_return[%d]\n", i);
-      return false;
-    }
-  }
-  const struct {
-    const char* name;
-    double value;
-  } reals[] = {
-      {"x_scale_factor", h.x_scale_factor}, {"y_scale_factor", h.y_scale_factor},
-      {"z_scale_factor", h.z_scale_factor}, {"x_offset", h.x_offset},
-      {"y_offset", h.y_offset},             {"z_offset", h.z_offset},
-      {"max_x", h.max_x},                   {"min_x", h.min_x},
-      {"max_y", h.max_y},                   {"min_y", h.min_y},
-      {"max_z", h.max_z},                   {"min_z", h.min_z},
-  };
-  for (const auto& f : reals) {
-    if (!put_le(out, f.value)) {
-      fprintf(stderr, "ERROR: writing header->%s\n", f.name);
-      return false;
-    }
+  fields.point_data_format = static_cast<uint8_t>(point_data_format | (compressed ? 0x80 : 0));
+  fields.point_data_record_length = static_cast<uint16_t>(writer->get_point_size());
+  // Kept waveform data get their new start when the extended records are
+  // written.
+  fields.start_of_waveform_data_packet_record = 0;
+  fields.extended_number_of_point_records = h.get_extended_number_of_point_records();
+  for (int i = 0; i < 15; i++) {
+    fields.extended_number_of_points_by_return[i] = h.get_extended_number_of_points_by_return(i + 1);
   }
 
+  if (!put_header_fields(out, fields, LASheaderPart::las_1_0)) return false;
   writing_las_1_4 = false;
   writing_new_point_type = false;
   if (version_minor >= 3) {
-    // Kept waveform data get their new start when the extended records are
-    // written.
     if (h.start_of_waveform_data_packet_record != 0 && !internal_waveforms) {
       fprintf(stderr, "WARNING: header->start_of_waveform_data_packet_record is %" PRId64 ". writing 0 instead.\n",
               static_cast<int64_t>(h.start_of_waveform_data_packet_record));
     }
-    if (!put_le(out, uint64_t(0))) {
-      fprintf(stderr, "ERROR: writing start_of_waveform_data_packet_record\n");
-      return false;
-    }
+    if (!put_header_fields(out, fields, LASheaderPart::las_1_3)) return false;
   }
   if (version_minor >= 4) {
     writing_las_1_4 = true;
@@ -450,24 +435,7 @@ bool LASwriterLAS::write_header(const LASheader& h, const Qopack* descriptor) {
     start_of_first_extended_variable_length_record = h.start_of_first_extended_variable_length_record;
     number_of_extended_variable_length_records = h.number_of_extended_variable_length_records;
     evlrs = h.evlrs;
-    if (!put_le(out, start_of_first_extended_variable_length_record)) {
-      fprintf(stderr, "ERROR: writing header->start_of_first_extended_variable_length_record\n");
-      return false;
-    }
-    if (!put_le(out, number_of_extended_variable_length_records)) {
-      fprintf(stderr, "ERROR: writing header->number_of_extended_variable_length_records\n");
-      return false;
-    }
-    if (!put_le(out, h.get_extended_number_of_point_records())) {
-      fprintf(stderr, "ERROR: writing header->extended_number_of_point_records\n");
-      return false;
-    }
-    for (int i = 0; i < 15; i++) {
-      if (!put_le(out, h.get_extended_number_of_points_by_return(i + 1))) {
-        fprintf(stderr, "ERROR: writing header->extended_number_of_points_by_return[%d]\n", i);
-        return false;
-      }
-    }
+    if (!put_header_fields(out, fields, LASheaderPart::las_1_4)) return false;
   } else {
     start_of_first_extended_variable_length_record = 0;
     number_of_extended_variable_length_records = 0;

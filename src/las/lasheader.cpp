@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "las/lasheader_layout.h"
+
 namespace {
 
 constexpr uint32_t wave_packet_table_size = 256;
@@ -376,40 +378,9 @@ bool LASheader::set_wave_packet_descr(uint8_t index, LASvlr_wave_packet_descr* d
 void LASheader::take_over(LASheader& source) {
   if (&source == this) return;
   clean();
-  // Every plain field, then the owned parts change hands.
-  memcpy(file_signature, source.file_signature, sizeof(file_signature));
-  file_source_ID = source.file_source_ID;
-  global_encoding = source.global_encoding;
-  project_ID_GUID_data_1 = source.project_ID_GUID_data_1;
-  project_ID_GUID_data_2 = source.project_ID_GUID_data_2;
-  project_ID_GUID_data_3 = source.project_ID_GUID_data_3;
-  memcpy(project_ID_GUID_data_4, source.project_ID_GUID_data_4, sizeof(project_ID_GUID_data_4));
-  version_major = source.version_major;
-  version_minor = source.version_minor;
-  memcpy(system_identifier, source.system_identifier, sizeof(system_identifier));
-  memcpy(generating_software, source.generating_software, sizeof(generating_software));
-  file_creation_day = source.file_creation_day;
-  file_creation_year = source.file_creation_year;
-  header_size = source.header_size;
-  offset_to_point_data = source.offset_to_point_data;
-  number_of_variable_length_records = source.number_of_variable_length_records;
-  point_data_format = source.point_data_format;
-  point_data_record_length = source.point_data_record_length;
-  number_of_point_records = source.number_of_point_records;
-  memcpy(number_of_points_by_return, source.number_of_points_by_return, sizeof(number_of_points_by_return));
-  static_cast<LASquantizer&>(*this) = static_cast<const LASquantizer&>(source);
-  max_x = source.max_x;
-  min_x = source.min_x;
-  max_y = source.max_y;
-  min_y = source.min_y;
-  max_z = source.max_z;
-  min_z = source.min_z;
-  start_of_waveform_data_packet_record = source.start_of_waveform_data_packet_record;
-  start_of_first_extended_variable_length_record = source.start_of_first_extended_variable_length_record;
-  number_of_extended_variable_length_records = source.number_of_extended_variable_length_records;
-  extended_number_of_point_records = source.extended_number_of_point_records;
-  memcpy(extended_number_of_points_by_return, source.extended_number_of_points_by_return,
-         sizeof(extended_number_of_points_by_return));
+  // Every field of the public header block, then the owned parts change
+  // hands.
+  copy_lasheader_fields(source, *this);
   user_data_in_header_size = source.user_data_in_header_size;
   user_data_in_header = source.user_data_in_header;
   vlrs = source.vlrs;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "las/bytestreamin_array.h"
@@ -274,6 +275,73 @@ inline void expect_same_header(const LASheader& a, const LASheader& b) {
   for (int32_t i = 0; i < a.number_attributes; i++) {
     EXPECT_EQ(0, memcmp(&a.attributes[i], &b.attributes[i], sizeof(LASattribute))) << "attribute " << i;
   }
+}
+
+// A field of the LAS 1.4 public header at its place in the standard, with
+// what the reader says when the file ends inside it and what the writer says
+// when the output refuses it. The counts by return are listed entry by entry,
+// as both name the entry; the writer writes the waveform start as its own 0
+// and so does not name it as the header's.
+struct HeaderFieldAt {
+  size_t offset;
+  size_t width;
+  std::string reading;
+  std::string writing;
+};
+
+inline std::vector<HeaderFieldAt> header_fields_at() {
+  std::vector<HeaderFieldAt> fields;
+  auto named = [&fields](const char* name, size_t offset, size_t width) {
+    fields.push_back({offset, width, std::string("ERROR: reading header.") + name + "\n",
+                      std::string("ERROR: writing header->") + name + "\n"});
+  };
+  named("file_signature", 0, 4);
+  named("file_source_ID", 4, 2);
+  named("global_encoding", 6, 2);
+  named("project_ID_GUID_data_1", 8, 4);
+  named("project_ID_GUID_data_2", 12, 2);
+  named("project_ID_GUID_data_3", 14, 2);
+  named("project_ID_GUID_data_4", 16, 8);
+  named("version_major", 24, 1);
+  named("version_minor", 25, 1);
+  named("system_identifier", 26, 32);
+  named("generating_software", 58, 32);
+  named("file_creation_day", 90, 2);
+  named("file_creation_year", 92, 2);
+  named("header_size", 94, 2);
+  named("offset_to_point_data", 96, 4);
+  named("number_of_variable_length_records", 100, 4);
+  named("point_data_format", 104, 1);
+  named("point_data_record_length", 105, 2);
+  named("number_of_point_records", 107, 4);
+  for (size_t i = 0; i < 5; i++) {
+    const std::string index = std::to_string(i);
+    fields.push_back({111 + 4 * i, 4, "ERROR: reading header.number_of_points_by_return " + index + "\n",
+                      "ERROR: writing header->number_of_points_by_return[" + index + "]\n"});
+  }
+  named("x_scale_factor", 131, 8);
+  named("y_scale_factor", 139, 8);
+  named("z_scale_factor", 147, 8);
+  named("x_offset", 155, 8);
+  named("y_offset", 163, 8);
+  named("z_offset", 171, 8);
+  named("max_x", 179, 8);
+  named("min_x", 187, 8);
+  named("max_y", 195, 8);
+  named("min_y", 203, 8);
+  named("max_z", 211, 8);
+  named("min_z", 219, 8);
+  fields.push_back({227, 8, "ERROR: reading header.start_of_waveform_data_packet_record\n",
+                    "ERROR: writing start_of_waveform_data_packet_record\n"});
+  named("start_of_first_extended_variable_length_record", 235, 8);
+  named("number_of_extended_variable_length_records", 243, 4);
+  named("extended_number_of_point_records", 247, 8);
+  for (size_t i = 0; i < 15; i++) {
+    const std::string index = "[" + std::to_string(i) + "]\n";
+    fields.push_back({255 + 8 * i, 8, "ERROR: reading header.extended_number_of_points_by_return" + index,
+                      "ERROR: writing header->extended_number_of_points_by_return" + index});
+  }
+  return fields;
 }
 
 // Writes `count` points made by fill_point() with our writer into memory.

@@ -202,6 +202,23 @@ TEST(LASreaderLAS, DamagedInputs) {
   }
 }
 
+// A LAS 1.4 file cut at the first or the last byte of any public header
+// field fails naming that field, so each field is read with its own width.
+TEST(LASreaderLAS, HeaderCutInsideAFieldNamesIt) {
+  LASheader header;
+  make_header(header, 4, 1, 0, 10);
+  const std::vector<uint8_t> bytes = write_file(header, 10);
+  ASSERT_FALSE(bytes.empty());
+  for (const lasfile::HeaderFieldAt& f : lasfile::header_fields_at()) {
+    for (const size_t cut : {f.offset, f.offset + f.width - 1}) {
+      SCOPED_TRACE(::testing::Message() << "cut at " << cut);
+      const Outcome o = read_all(std::vector<uint8_t>(bytes.begin(), bytes.begin() + cut));
+      EXPECT_FALSE(o.opened);
+      EXPECT_EQ(o.messages, f.reading);
+    }
+  }
+}
+
 // A cut file delivers every complete point, from memory, from a pipe and
 // from a named file.
 TEST(LASreaderLAS, TruncatedFileDeliversEveryCompletePoint) {

@@ -591,3 +591,171 @@ TEST(LASwriterLAS, PipeThatCannotTellItsPosition) {
     expect_same_point(expected, reader.point, 2500);
   }
 }
+
+// Output that refuses the bytes of any public header field, from its first
+// byte or only its last, fails the open naming that field and adds nothing.
+TEST(LASwriterLAS, OutputRefusedInsideAHeaderFieldNamesIt) {
+  class ByteStreamOutFull : public ByteStreamOutArrayLE {
+   public:
+    explicit ByteStreamOutFull(int64_t capacity) : capacity(capacity) {}
+    bool put_byte(uint8_t byte) override { return fits(1) && ByteStreamOutArrayLE::put_byte(byte); }
+    bool put_bytes(const uint8_t* bytes, uint32_t n) override {
+      return fits(n) && ByteStreamOutArrayLE::put_bytes(bytes, n);
+    }
+    bool put_16bits_le(const uint8_t* bytes) override { return fits(2) && ByteStreamOutArrayLE::put_16bits_le(bytes); }
+    bool put_32bits_le(const uint8_t* bytes) override { return fits(4) && ByteStreamOutArrayLE::put_32bits_le(bytes); }
+    bool put_64bits_le(const uint8_t* bytes) override { return fits(8) && ByteStreamOutArrayLE::put_64bits_le(bytes); }
+
+   private:
+    bool fits(int64_t n) const { return curr + n <= capacity; }
+    int64_t capacity;
+  };
+  LASheader header;
+  make_header(header, 4, 1, 0, 10, false);
+  for (const lasfile::HeaderFieldAt& f : lasfile::header_fields_at()) {
+    for (const size_t capacity : {f.offset, f.offset + f.width - 1}) {
+      SCOPED_TRACE(::testing::Message() << "output full after " << capacity << " bytes");
+      ByteStreamOutFull out(static_cast<int64_t>(capacity));
+      LASwriterLAS writer;
+      writer.set_delete_stream(false);
+      ::testing::internal::CaptureStderr();
+      EXPECT_FALSE(writer.open(&out, &header));
+      EXPECT_EQ(writer.close(), 0);
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(), f.writing);
+      EXPECT_LE(out.get_size(), static_cast<int64_t>(capacity));
+    }
+  }
+}
+
+// A LAS 1.4 header with a value of its own in every field: each field stands
+// at its offset in the standard and reads back. Where the writer decides a
+// field itself (the waveform start, the start of the extended records, the
+// 64-bit counts of returns 1 to 5) the file holds its value.
+TEST(LASwriterLAS, EveryHeaderFieldStandsAtItsOffsetAndReadsBack) {
+  auto fill = [](LASheader& h) {
+    make_header(h, 4, 1, 0, 3, false);
+    h.file_source_ID = 0x0102;
+    h.global_encoding = 0x0011;
+    h.project_ID_GUID_data_1 = 0x0A0B0C0D;
+    h.project_ID_GUID_data_2 = 0x0E0F;
+    h.project_ID_GUID_data_3 = 0x1011;
+    memcpy(h.project_ID_GUID_data_4, "\x12\x13\x14\x15\x16\x17\x18\x19", 8);
+    memcpy(h.system_identifier, "system identifier fills 32 bytes", 32);
+    memcpy(h.generating_software, "generating software of 32 bytes!", 32);
+    h.file_creation_day = 123;
+    h.file_creation_year = 2031;
+    for (uint32_t i = 0; i < 5; i++) h.number_of_points_by_return[i] = 0x01000001u * (i + 1);
+    h.x_scale_factor = 0.001;
+    h.y_scale_factor = 0.002;
+    h.z_scale_factor = 0.004;
+    h.x_offset = 100.5;
+    h.y_offset = -200.25;
+    h.z_offset = 300.125;
+    h.max_x = 1001.5;
+    h.min_x = 1000.25;
+    h.max_y = 2001.5;
+    h.min_y = 2000.25;
+    h.max_z = 301.5;
+    h.min_z = 300.25;
+    h.start_of_waveform_data_packet_record = 0x0807060504030201;
+    h.start_of_first_extended_variable_length_record = 0x1112131415161718;
+    h.extended_number_of_point_records = 0x1F00000000;
+    for (uint64_t i = 0; i < 15; i++) h.extended_number_of_points_by_return[i] = 0x2000000000 + i;
+    // Records and user data, so that the sizes and the record count are not
+    // those of a bare header.
+    EXPECT_TRUE(h.add_vlr("tiecheck", 1, 10, lasfile::payload(10, 1)));
+    EXPECT_TRUE(h.add_vlr("tiecheck", 2, 20, lasfile::payload(20, 2)));
+    h.user_data_in_header_size = 2;
+    h.user_data_in_header = lasfile::payload(2, 3);
+    h.header_size += 2;
+    h.offset_to_point_data += 2;
+    h.user_data_after_header_size = 3;
+    h.user_data_after_header = lasfile::payload(3, 4);
+    h.offset_to_point_data += 3;
+    EXPECT_TRUE(h.add_evlr("tiecheck", 3, 40, lasfile::payload(40, 5)));
+  };
+  LASheader header;
+  fill(header);
+  ::testing::internal::CaptureStderr();
+  const std::vector<uint8_t> bytes = write_file(header, 3);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "WARNING: header->start_of_waveform_data_packet_record is 578437695752307201. writing 0 instead.\n");
+  ASSERT_GE(bytes.size(), 375u);
+
+  LASheader expected;
+  fill(expected);
+  ASSERT_EQ(expected.header_size, 377);
+  ASSERT_EQ(expected.offset_to_point_data, 377u + 54 + 10 + 54 + 20 + 3);
+  expected.start_of_waveform_data_packet_record = 0;
+  expected.start_of_first_extended_variable_length_record = expected.offset_to_point_data + 3 * 28;
+  expected.extended_number_of_point_records = 3;
+  for (int i = 0; i < 5; i++) expected.extended_number_of_points_by_return[i] = expected.number_of_points_by_return[i];
+
+  auto bytes_of = [](const auto& value) {
+    const uint8_t* at = reinterpret_cast<const uint8_t*>(&value);
+    return std::vector<uint8_t>(at, at + sizeof(value));
+  };
+  const LASheader& e = expected;
+  const struct {
+    const char* name;
+    size_t offset;
+    std::vector<uint8_t> bytes;
+  } fields[] = {
+      {"file_signature", 0, bytes_of(e.file_signature)},
+      {"file_source_ID", 4, bytes_of(e.file_source_ID)},
+      {"global_encoding", 6, bytes_of(e.global_encoding)},
+      {"project_ID_GUID_data_1", 8, bytes_of(e.project_ID_GUID_data_1)},
+      {"project_ID_GUID_data_2", 12, bytes_of(e.project_ID_GUID_data_2)},
+      {"project_ID_GUID_data_3", 14, bytes_of(e.project_ID_GUID_data_3)},
+      {"project_ID_GUID_data_4", 16, bytes_of(e.project_ID_GUID_data_4)},
+      {"version_major", 24, bytes_of(e.version_major)},
+      {"version_minor", 25, bytes_of(e.version_minor)},
+      {"system_identifier", 26, bytes_of(e.system_identifier)},
+      {"generating_software", 58, bytes_of(e.generating_software)},
+      {"file_creation_day", 90, bytes_of(e.file_creation_day)},
+      {"file_creation_year", 92, bytes_of(e.file_creation_year)},
+      {"header_size", 94, bytes_of(e.header_size)},
+      {"offset_to_point_data", 96, bytes_of(e.offset_to_point_data)},
+      {"number_of_variable_length_records", 100, bytes_of(e.number_of_variable_length_records)},
+      {"point_data_format", 104, bytes_of(e.point_data_format)},
+      {"point_data_record_length", 105, bytes_of(e.point_data_record_length)},
+      {"number_of_point_records", 107, bytes_of(e.number_of_point_records)},
+      {"number_of_points_by_return", 111, bytes_of(e.number_of_points_by_return)},
+      {"x_scale_factor", 131, bytes_of(e.x_scale_factor)},
+      {"y_scale_factor", 139, bytes_of(e.y_scale_factor)},
+      {"z_scale_factor", 147, bytes_of(e.z_scale_factor)},
+      {"x_offset", 155, bytes_of(e.x_offset)},
+      {"y_offset", 163, bytes_of(e.y_offset)},
+      {"z_offset", 171, bytes_of(e.z_offset)},
+      {"max_x", 179, bytes_of(e.max_x)},
+      {"min_x", 187, bytes_of(e.min_x)},
+      {"max_y", 195, bytes_of(e.max_y)},
+      {"min_y", 203, bytes_of(e.min_y)},
+      {"max_z", 211, bytes_of(e.max_z)},
+      {"min_z", 219, bytes_of(e.min_z)},
+      {"start_of_waveform_data_packet_record", 227, bytes_of(e.start_of_waveform_data_packet_record)},
+      {"start_of_first_extended_variable_length_record", 235,
+       bytes_of(e.start_of_first_extended_variable_length_record)},
+      {"number_of_extended_variable_length_records", 243, bytes_of(e.number_of_extended_variable_length_records)},
+      {"extended_number_of_point_records", 247, bytes_of(e.extended_number_of_point_records)},
+      {"extended_number_of_points_by_return", 255, bytes_of(e.extended_number_of_points_by_return)},
+  };
+  size_t next = 0;
+  for (const auto& f : fields) {
+    SCOPED_TRACE(f.name);
+    EXPECT_EQ(f.offset, next) << "the rows leave a gap";
+    next = f.offset + f.bytes.size();
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + f.offset, bytes.begin() + next), f.bytes);
+  }
+  EXPECT_EQ(next, 375u);
+
+  LASreaderLAS reader;
+  ::testing::internal::CaptureStderr();
+  const bool opened = open_memory(reader, bytes);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ASSERT_TRUE(opened);
+  expect_same_header(expected, reader.header);
+  EXPECT_EQ(reader.header.start_of_first_extended_variable_length_record,
+            expected.start_of_first_extended_variable_length_record);
+  expect_points(reader, expected, 3);
+}
