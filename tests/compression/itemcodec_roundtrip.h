@@ -1,7 +1,8 @@
 // Test harness for item codecs: codes a sequence of item records the way a
 // chunk does (the first record raw through init, the others through write,
 // then the encoder's done), decodes it with the mirror reader and compares
-// every record byte for byte.
+// every record byte for byte; and the code of coding steps written out by
+// hand, to compare a writer's code with.
 #ifndef TIECHECK_TESTS_COMPRESSION_ITEMCODEC_ROUNDTRIP_H
 #define TIECHECK_TESTS_COMPRESSION_ITEMCODEC_ROUNDTRIP_H
 
@@ -62,6 +63,18 @@ inline std::vector<uint8_t> encode_all(const Codec& codec, const Records& r) {
   ArithEncoder enc;
   std::unique_ptr<LASwriteItemCompressed> writer(codec.make_writer(&enc));
   return encode_chunk(*writer, enc, r, 0, r.count());
+}
+
+// The code a chunk must have, written as the coding steps the item writer
+// should take: the expected side of a test that pins a writer's models and
+// their order.
+inline std::vector<uint8_t> code_of(const std::function<void(ArithEncoder&)>& steps) {
+  ArithEncoder enc;
+  ByteStreamOutArrayLE out;
+  EXPECT_TRUE(enc.init(&out));
+  steps(enc);
+  EXPECT_TRUE(enc.done());
+  return std::vector<uint8_t>(out.get_data(), out.get_data() + out.get_size());
 }
 
 // Decodes a chunk code into records [begin, end) of `decoded`; the first

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -17,6 +16,7 @@
 
 namespace {
 
+using itemcodec::code_of;
 using itemcodec::Codec;
 using itemcodec::Records;
 
@@ -27,15 +27,6 @@ Codec v1(uint32_t size) {
 Codec v2(uint32_t size) {
   return {"BYTE v2", size, [size](ArithEncoder* e) { return new LASwriteItemCompressed_BYTE_v2(e, size); },
           [size](ArithDecoder* d) { return new LASreadItemCompressed_BYTE_v2(d, size); }};
-}
-
-std::vector<uint8_t> code_of(const std::function<void(ArithEncoder&)>& steps) {
-  ArithEncoder enc;
-  ByteStreamOutArrayLE out;
-  EXPECT_TRUE(enc.init(&out));
-  steps(enc);
-  EXPECT_TRUE(enc.done());
-  return std::vector<uint8_t>(out.get_data(), out.get_data() + out.get_size());
 }
 
 Records records_of(size_t size, const std::vector<std::vector<uint8_t>>& rows) {

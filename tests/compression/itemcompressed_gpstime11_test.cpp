@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
@@ -20,6 +19,7 @@
 
 namespace {
 
+using itemcodec::code_of;
 using itemcodec::Codec;
 using itemcodec::Records;
 
@@ -36,15 +36,6 @@ uint64_t image(double t) {
 
 void put_image(Records& r, uint64_t u) { memcpy(r.add(), &u, 8); }
 void put_time(Records& r, double t) { put_image(r, image(t)); }
-
-std::vector<uint8_t> code_of(const std::function<void(ArithEncoder&)>& steps) {
-  ArithEncoder enc;
-  ByteStreamOutArrayLE out;
-  EXPECT_TRUE(enc.init(&out));
-  steps(enc);
-  EXPECT_TRUE(enc.done());
-  return std::vector<uint8_t>(out.get_data(), out.get_data() + out.get_size());
-}
 
 struct V2Models {
   explicit V2Models(ArithEncoder& enc)

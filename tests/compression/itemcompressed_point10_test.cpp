@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -19,6 +18,7 @@
 
 namespace {
 
+using itemcodec::code_of;
 using itemcodec::Codec;
 using itemcodec::Records;
 
@@ -52,16 +52,6 @@ void put(Records& r, const Point& p) {
   b[16] = p.scan_angle;
   b[17] = p.user_data;
   memcpy(b + 18, &p.point_source, 2);
-}
-
-// The code of a chunk whose coding steps are given directly.
-std::vector<uint8_t> code_of(const std::function<void(ArithEncoder&)>& steps) {
-  ArithEncoder enc;
-  ByteStreamOutArrayLE out;
-  EXPECT_TRUE(enc.init(&out));
-  steps(enc);
-  EXPECT_TRUE(enc.done());
-  return std::vector<uint8_t>(out.get_data(), out.get_data() + out.get_size());
 }
 
 // Two-point chunks whose second point's code is spelled out: the changed

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -19,6 +18,7 @@
 
 namespace {
 
+using itemcodec::code_of;
 using itemcodec::Codec;
 using itemcodec::Records;
 
@@ -36,15 +36,6 @@ void put(Records& records, const Rgb& c) {
   memcpy(p, &c.r, 2);
   memcpy(p + 2, &c.g, 2);
   memcpy(p + 4, &c.b, 2);
-}
-
-std::vector<uint8_t> code_of(const std::function<void(ArithEncoder&)>& steps) {
-  ArithEncoder enc;
-  ByteStreamOutArrayLE out;
-  EXPECT_TRUE(enc.init(&out));
-  steps(enc);
-  EXPECT_TRUE(enc.done());
-  return std::vector<uint8_t>(out.get_data(), out.get_data() + out.get_size());
 }
 
 // Version 2, one colour after another: the changed-bytes symbol, then the

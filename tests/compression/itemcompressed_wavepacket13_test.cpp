@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -17,6 +16,7 @@
 
 namespace {
 
+using itemcodec::code_of;
 using itemcodec::Codec;
 using itemcodec::Records;
 
@@ -47,15 +47,6 @@ int32_t bits_of(float f) {
   int32_t i;
   memcpy(&i, &f, 4);
   return i;
-}
-
-std::vector<uint8_t> code_of(const std::function<void(ArithEncoder&)>& steps) {
-  ArithEncoder enc;
-  ByteStreamOutArrayLE out;
-  EXPECT_TRUE(enc.init(&out));
-  steps(enc);
-  EXPECT_TRUE(enc.done());
-  return std::vector<uint8_t>(out.get_data(), out.get_data() + out.get_size());
 }
 
 struct Models {
