@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "compression/arithdecoder.h"
@@ -44,6 +45,18 @@ struct Records {
     return bytes.data() + bytes.size() - item_size;
   }
 };
+
+// Records of random bytes: nothing a codec could predict, every field at
+// every value.
+inline Records random_records(size_t item_size, int points, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Records r(item_size);
+  for (int i = 0; i < points; i++) {
+    uint8_t* b = r.add();
+    for (size_t j = 0; j < item_size; j++) b[j] = static_cast<uint8_t>(rng());
+  }
+  return r;
+}
 
 // The code of records [begin, end) as one chunk, with the given writer
 // (which may have coded earlier chunks).

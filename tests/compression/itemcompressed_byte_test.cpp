@@ -87,22 +87,12 @@ Records attributes(size_t size, int points, uint32_t seed) {
   return r;
 }
 
-Records random_bytes(size_t size, int points, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Records r(size);
-  for (int i = 0; i < points; i++) {
-    uint8_t* p = r.add();
-    for (size_t j = 0; j < size; j++) p[j] = static_cast<uint8_t>(rng());
-  }
-  return r;
-}
-
 TEST(ByteCodecs, RoundTrips) {
   for (uint32_t size : {1u, 2u, 5u, 32u}) {
     for (const Codec& codec : {v1(size), v2(size)}) {
       SCOPED_TRACE(testing::Message() << codec.name << " of " << size << " bytes");
       itemcodec::expect_round_trip(codec, attributes(size, 8000, size), 3000);
-      itemcodec::expect_round_trip(codec, random_bytes(size, 3000, size + 1), 1000);
+      itemcodec::expect_round_trip(codec, itemcodec::random_records(size, 3000, size + 1), 1000);
       itemcodec::expect_round_trip(codec, attributes(size, 5, size + 2), 1);
     }
   }

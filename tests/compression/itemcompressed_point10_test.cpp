@@ -293,16 +293,6 @@ Records scan_lines(int points, uint32_t seed) {
   return r;
 }
 
-Records random_records(int points, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Records r(20);
-  for (int i = 0; i < points; i++) {
-    uint8_t* b = r.add();
-    for (int j = 0; j < 20; j++) b[j] = static_cast<uint8_t>(rng());
-  }
-  return r;
-}
-
 // Coordinates at the ends of the i32 range (differences wrap), every
 // combination of return number and count (invalid ones included), fields
 // flipping between extremes.
@@ -339,7 +329,7 @@ TEST(Point10Codecs, RoundTrips) {
   const Data data[] = {
       {"scan lines", scan_lines(60000, 1), 50000},
       {"scan lines, small chunks", scan_lines(5000, 2), 100},
-      {"random bytes", random_records(20000, 3), 7000},
+      {"random bytes", itemcodec::random_records(20, 20000, 3), 7000},
       {"extremes", extreme_records(), 150},
       {"single-point chunks", scan_lines(10, 4), 1},
   };

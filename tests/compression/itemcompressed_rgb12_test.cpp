@@ -142,16 +142,6 @@ Records imagery(int points, int kind, uint32_t seed) {
   return r;
 }
 
-Records random_colours(int points, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Records r(6);
-  for (int i = 0; i < points; i++) {
-    uint8_t* p = r.add();
-    for (int j = 0; j < 6; j++) p[j] = static_cast<uint8_t>(rng());
-  }
-  return r;
-}
-
 // Byte values at the clamping edges, grey and not, in every combination.
 Records edge_colours() {
   const uint16_t v[] = {0, 1, 0xFF, 0x100, 0x7FFF, 0x8000, 0xFF00, 0xFFFE, 0xFFFF};
@@ -172,9 +162,12 @@ TEST(Rgb12Codecs, RoundTrips) {
     size_t chunk_points;
   };
   const Data data[] = {
-      {"grey", imagery(20000, 0, 1), 8000},      {"8-bit colour", imagery(20000, 1, 2), 8000},
-      {"16-bit colour", imagery(20000, 2, 3), 8000}, {"random", random_colours(20000, 4), 8000},
-      {"edges", edge_colours(), 100},            {"single-point chunks", imagery(10, 2, 5), 1},
+      {"grey", imagery(20000, 0, 1), 8000},
+      {"8-bit colour", imagery(20000, 1, 2), 8000},
+      {"16-bit colour", imagery(20000, 2, 3), 8000},
+      {"random", itemcodec::random_records(6, 20000, 4), 8000},
+      {"edges", edge_colours(), 100},
+      {"single-point chunks", imagery(10, 2, 5), 1},
   };
   for (const Codec* codec : {&kV1, &kV2}) {
     for (const Data& d : data) {
