@@ -16,6 +16,7 @@
 #include "las/bytestreamout_array.h"
 #include "lasfile_fixture.h"
 #include "support/memory_streams.h"
+#include "support/realdata.h"
 
 namespace {
 
@@ -544,17 +545,11 @@ TEST(LASreaderLAS, RealTiles) {
     {"ign_ground_tiles/test_data_77060_627760_LA93_IGN69_ground.las", 2, 3, 34, 21975, 2, {0.01, 0.01, 0.01}, {0.0, 0.0, 0.0},
      {770600.0, 770650.0, 6277550.0, 6277599.99, 20.39, 21.21}, false},
   };
-  const std::string folder = TIECHECK_REAL_DATA_DIR;
-  int opened = 0;
+  SKIP_WITHOUT_REAL_DATA();
   for (const Tile& t : tiles) {
     SCOPED_TRACE(t.file);
-    const std::string path = folder + "/" + t.file;
-    FILE* probe = fopen(path.c_str(), "rb");
-    if (probe == nullptr) continue;
-    fclose(probe);
     LASreaderLAS reader;
-    ASSERT_TRUE(reader.open(path.c_str()));
-    opened++;
+    ASSERT_TRUE(reader.open(lastest::real_file(t.file).c_str()));
     const LASheader& h = reader.header;
     EXPECT_EQ(h.version_major, 1);
     EXPECT_EQ(h.version_minor, t.minor);
@@ -590,7 +585,6 @@ TEST(LASreaderLAS, RealTiles) {
     EXPECT_EQ(n, t.points);
     EXPECT_EQ(outside, 0);
   }
-  if (opened == 0) GTEST_SKIP() << "no real tiles in " << folder;
 }
 
 }  // namespace

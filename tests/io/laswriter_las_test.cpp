@@ -12,6 +12,7 @@
 #include "las/bytestreamout_array.h"
 #include "las/bytestreamout_nil.h"
 #include "lasfile_fixture.h"
+#include "support/realdata.h"
 
 namespace {
 
@@ -542,9 +543,9 @@ TEST(LASwriterLAS, InternalWaveformDataAreKeptOrRefused) {
   ::testing::internal::GetCapturedStderr();
 
   // The real LAS 1.3 file with 160 bytes of waveform data after its points.
-  const std::string path = std::string(TIECHECK_REAL_DATA_DIR) + "/edge_cases/simple1_3.las";
+  SKIP_WITHOUT_REAL_DATA();
   LASreaderLAS real;
-  if (!real.open(path.c_str())) GTEST_SKIP() << "no " << path;
+  ASSERT_TRUE(real.open(lastest::real_file("edge_cases/simple1_3.las").c_str()));
   LASwriterLAS nil;
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(nil.open(&real.header, 2));
