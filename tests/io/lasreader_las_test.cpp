@@ -17,6 +17,7 @@
 #include "lasfile_fixture.h"
 #include "support/memory_streams.h"
 #include "support/realdata.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -211,7 +212,8 @@ TEST(LASreaderLAS, TruncatedFileDeliversEveryCompletePoint) {
   std::vector<uint8_t> bytes = write_file(header, 100);
   ASSERT_FALSE(bytes.empty());
   bytes.resize(header.offset_to_point_data + 61 * 34 + 33);
-  const std::string name = ::testing::TempDir() + "lasreader_las_truncated.las";
+  const lastest::TempDir dir;
+  const std::string name = dir.file("truncated.las");
   {
     std::ofstream out(name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -243,7 +245,6 @@ TEST(LASreaderLAS, TruncatedFileDeliversEveryCompletePoint) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               std::string("WARNING: end-of-file after 61 of 100 points for '") + s.display_name + "'\n");
   }
-  remove(name.c_str());
 }
 
 TEST(LASreaderLAS, SeekMovesToAnyPoint) {
@@ -349,7 +350,8 @@ TEST(LASreaderLAS, StandardInput) {
   std::vector<uint8_t> bytes = write_file(header, 30);
   ASSERT_FALSE(bytes.empty());
   bytes.resize(header.offset_to_point_data + 20 * 36 + 5);
-  const std::string name = ::testing::TempDir() + "lasreader_las_stdin.las";
+  const lastest::TempDir dir;
+  const std::string name = dir.file("stdin.las");
   {
     std::ofstream out(name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -374,7 +376,6 @@ TEST(LASreaderLAS, StandardInput) {
   reader.close();
   // The caller's file stays open.
   EXPECT_EQ(fseek(stdin, 0, SEEK_SET), 0);
-  remove(name.c_str());
 }
 
 // A header whose x bounds are 300000 and 300100 with scale 0.01.

@@ -13,6 +13,7 @@
 #include "las/bytestreamout_nil.h"
 #include "lasfile_fixture.h"
 #include "support/realdata.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -411,7 +412,8 @@ TEST(LASwriterLAS, UpdateHeaderRewritesTheExtraBytesDescriptors) {
 }
 
 TEST(LASwriterLAS, NamedFileRoundTrip) {
-  const std::string name = ::testing::TempDir() + "laswriter_las_named.las";
+  const lastest::TempDir dir;
+  const std::string name = dir.file("named.las");
   LASheader header;
   make_header(header, 3, 5, 2, 100);
   {
@@ -430,7 +432,6 @@ TEST(LASwriterLAS, NamedFileRoundTrip) {
   expect_same_header(header, reader.header);
   expect_points(reader, header, 100);
   reader.close();
-  remove(name.c_str());
 }
 
 // After a failed open the writer adds nothing to the stream, and a writer
