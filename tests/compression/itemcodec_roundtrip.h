@@ -1,7 +1,8 @@
 // Test harness for item codecs: codes a sequence of item records the way a
 // chunk does (the first record raw through init, the others through write,
 // then the encoder's done), decodes it with the mirror reader and compares
-// every record byte for byte.
+// every record byte for byte; and the code of coding steps written out by
+// hand, to compare a writer's code with.
 #ifndef TIECHECK_TESTS_COMPRESSION_ITEMCODEC_ROUNDTRIP_H
 #define TIECHECK_TESTS_COMPRESSION_ITEMCODEC_ROUNDTRIP_H
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "compression/arithdecoder.h"
@@ -44,6 +46,18 @@ struct Records {
   }
 };
 
+// Records of random bytes: nothing a codec could predict, every field at
+// every value.
+inline Records random_records(size_t item_size, int points, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Records r(item_size);
+  for (int i = 0; i < points; i++) {
+    uint8_t* b = r.add();
+    for (size_t j = 0; j < item_size; j++) b[j] = static_cast<uint8_t>(rng());
+  }
+  return r;
+}
+
 // The code of records [begin, end) as one chunk, with the given writer
 // (which may have coded earlier chunks).
 inline std::vector<uint8_t> encode_chunk(LASwriteItemCompressed& writer, ArithEncoder& enc, const Records& r,
@@ -62,6 +76,18 @@ inline std::vector<uint8_t> encode_all(const Codec& codec, const Records& r) {
   ArithEncoder enc;
   std::unique_ptr<LASwriteItemCompressed> writer(codec.make_writer(&enc));
   return encode_chunk(*writer, enc, r, 0, r.count());
+}
+
+// The code a chunk must have, written as the coding steps the item writer
+// should take: the expected side of a test that pins a writer's models and
+// their order.
+inline std::vector<uint8_t> code_of(const std::function<void(ArithEncoder&)>& steps) {
+  ArithEncoder enc;
+  ByteStreamOutArrayLE out;
+  EXPECT_TRUE(enc.init(&out));
+  steps(enc);
+  EXPECT_TRUE(enc.done());
+  return std::vector<uint8_t>(out.get_data(), out.get_data() + out.get_size());
 }
 
 // Decodes a chunk code into records [begin, end) of `decoded`; the first

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -17,6 +16,7 @@
 
 namespace {
 
+using itemcodec::code_of;
 using itemcodec::Codec;
 using itemcodec::Records;
 
@@ -27,15 +27,6 @@ Codec v1(uint32_t size) {
 Codec v2(uint32_t size) {
   return {"BYTE v2", size, [size](ArithEncoder* e) { return new LASwriteItemCompressed_BYTE_v2(e, size); },
           [size](ArithDecoder* d) { return new LASreadItemCompressed_BYTE_v2(d, size); }};
-}
-
-std::vector<uint8_t> code_of(const std::function<void(ArithEncoder&)>& steps) {
-  ArithEncoder enc;
-  ByteStreamOutArrayLE out;
-  EXPECT_TRUE(enc.init(&out));
-  steps(enc);
-  EXPECT_TRUE(enc.done());
-  return std::vector<uint8_t>(out.get_data(), out.get_data() + out.get_size());
 }
 
 Records records_of(size_t size, const std::vector<std::vector<uint8_t>>& rows) {
@@ -96,22 +87,12 @@ Records attributes(size_t size, int points, uint32_t seed) {
   return r;
 }
 
-Records random_bytes(size_t size, int points, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Records r(size);
-  for (int i = 0; i < points; i++) {
-    uint8_t* p = r.add();
-    for (size_t j = 0; j < size; j++) p[j] = static_cast<uint8_t>(rng());
-  }
-  return r;
-}
-
 TEST(ByteCodecs, RoundTrips) {
   for (uint32_t size : {1u, 2u, 5u, 32u}) {
     for (const Codec& codec : {v1(size), v2(size)}) {
       SCOPED_TRACE(testing::Message() << codec.name << " of " << size << " bytes");
       itemcodec::expect_round_trip(codec, attributes(size, 8000, size), 3000);
-      itemcodec::expect_round_trip(codec, random_bytes(size, 3000, size + 1), 1000);
+      itemcodec::expect_round_trip(codec, itemcodec::random_records(size, 3000, size + 1), 1000);
       itemcodec::expect_round_trip(codec, attributes(size, 5, size + 2), 1);
     }
   }

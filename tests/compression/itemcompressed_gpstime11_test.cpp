@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
@@ -20,6 +19,7 @@
 
 namespace {
 
+using itemcodec::code_of;
 using itemcodec::Codec;
 using itemcodec::Records;
 
@@ -37,18 +37,14 @@ uint64_t image(double t) {
 void put_image(Records& r, uint64_t u) { memcpy(r.add(), &u, 8); }
 void put_time(Records& r, double t) { put_image(r, image(t)); }
 
-std::vector<uint8_t> code_of(const std::function<void(ArithEncoder&)>& steps) {
-  ArithEncoder enc;
-  ByteStreamOutArrayLE out;
-  EXPECT_TRUE(enc.init(&out));
-  steps(enc);
-  EXPECT_TRUE(enc.done());
-  return std::vector<uint8_t>(out.get_data(), out.get_data() + out.get_size());
-}
-
-struct V2Models {
-  explicit V2Models(ArithEncoder& enc)
-      : multi(enc.create_symbol_model(516)), zero_diff(enc.create_symbol_model(6)), ic(&enc, 32, 9, 8, 0) {
+// A writer's models at the start of a chunk. Version 2 has more multiplier
+// symbols (the sequence switches), more zero-difference symbols and more
+// difference contexts than version 1.
+struct Models {
+  Models(ArithEncoder& enc, uint32_t multi_symbols, uint32_t zero_diff_symbols, uint32_t contexts)
+      : multi(enc.create_symbol_model(multi_symbols)),
+        zero_diff(enc.create_symbol_model(zero_diff_symbols)),
+        ic(&enc, 32, contexts, 8, 0) {
     enc.init_symbol_model(*multi);
     enc.init_symbol_model(*zero_diff);
     ic.init_encoding();
@@ -56,6 +52,14 @@ struct V2Models {
   std::unique_ptr<SymbolModel> multi;
   std::unique_ptr<SymbolModel> zero_diff;
   IntegerCoder ic;
+};
+
+struct V1Models : Models {
+  explicit V1Models(ArithEncoder& enc) : Models(enc, 512, 3, 6) {}
+};
+
+struct V2Models : Models {
+  explicit V2Models(ArithEncoder& enc) : Models(enc, 516, 6, 9) {}
 };
 
 int32_t upper(uint64_t u) { return static_cast<int32_t>(u >> 32); }
@@ -225,26 +229,22 @@ TEST(GpsTime11V1, CodeOfOneSequence) {
   put_image(r, image(1e9) + 700);    // multiplier 1: becomes the difference
   put_image(r, image(1e9) + 1400);
   const std::vector<uint8_t> expected = code_of([&](ArithEncoder& enc) {
-    std::unique_ptr<SymbolModel> multi(enc.create_symbol_model(512)), zero_diff(enc.create_symbol_model(3));
-    enc.init_symbol_model(*multi);
-    enc.init_symbol_model(*zero_diff);
-    IntegerCoder ic(&enc, 32, 6, 8, 0);
-    ic.init_encoding();
-    enc.encode_symbol(*zero_diff, 1);
-    ic.compress(0, 700, 0);
-    enc.encode_symbol(*multi, 2);
-    ic.compress(1400, 1400, 3);
-    enc.encode_symbol(*multi, 511);
-    enc.encode_symbol(*multi, 0);
-    ic.compress(700 / 4, 200, 2);
-    enc.encode_symbol(*multi, 57);
-    ic.compress(57 * 700, 40000, 5);
-    enc.encode_symbol(*multi, 510);
+    V1Models m(enc);
+    enc.encode_symbol(*m.zero_diff, 1);
+    m.ic.compress(0, 700, 0);
+    enc.encode_symbol(*m.multi, 2);
+    m.ic.compress(1400, 1400, 3);
+    enc.encode_symbol(*m.multi, 511);
+    enc.encode_symbol(*m.multi, 0);
+    m.ic.compress(700 / 4, 200, 2);
+    enc.encode_symbol(*m.multi, 57);
+    m.ic.compress(57 * 700, 40000, 5);
+    enc.encode_symbol(*m.multi, 510);
     enc.write_int64(image(1e9));
-    enc.encode_symbol(*multi, 1);
-    ic.compress(700, 700, 1);
-    enc.encode_symbol(*multi, 1);
-    ic.compress(700, 700, 1);
+    enc.encode_symbol(*m.multi, 1);
+    m.ic.compress(700, 700, 1);
+    enc.encode_symbol(*m.multi, 1);
+    m.ic.compress(700, 700, 1);
   });
   EXPECT_EQ(itemcodec::encode_all(kV1, r), expected);
   itemcodec::expect_round_trip(kV1, r, r.count());
@@ -257,15 +257,11 @@ TEST(GpsTime11V1, MultiplierBeyondI32IsLimitedToZero) {
   put_image(r, t0 + 1);
   put_image(r, t0 + 1 + 0x7FFFFFFF);
   const std::vector<uint8_t> expected = code_of([&](ArithEncoder& enc) {
-    std::unique_ptr<SymbolModel> multi(enc.create_symbol_model(512)), zero_diff(enc.create_symbol_model(3));
-    enc.init_symbol_model(*multi);
-    enc.init_symbol_model(*zero_diff);
-    IntegerCoder ic(&enc, 32, 6, 8, 0);
-    ic.init_encoding();
-    enc.encode_symbol(*zero_diff, 1);
-    ic.compress(0, 1, 0);
-    enc.encode_symbol(*multi, 0);
-    ic.compress(0, 0x7FFFFFFF, 2);
+    V1Models m(enc);
+    enc.encode_symbol(*m.zero_diff, 1);
+    m.ic.compress(0, 1, 0);
+    enc.encode_symbol(*m.multi, 0);
+    m.ic.compress(0, 0x7FFFFFFF, 2);
   });
   EXPECT_EQ(itemcodec::encode_all(kV1, r), expected);
 }

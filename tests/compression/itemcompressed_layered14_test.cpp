@@ -61,10 +61,7 @@ TEST(Rgb14, ConstantColourLayer) {
       ChunkWriter writer(layout);
       const std::vector<uint8_t> chunk = writer.write(r);
       EXPECT_EQ(layered::layers_of(layout, chunk)[1][0].size > 0, c.kept);
-      ChunkReader reader(layout, kAllLayers);
-      Records decoded(r.record_length);
-      ASSERT_TRUE(reader.read(chunk, r.at(0), r.count(), decoded));
-      layered::expect_same_records(r, decoded);
+      layered::expect_decodes_to(layout, chunk, r);
     }
   }
 }
@@ -116,10 +113,7 @@ TEST(RgbNir14, LayersAndSelectiveDecoding) {
   const std::vector<uint8_t> half_chunk = half_writer.write(half);
   EXPECT_GT(layered::layers_of(layout, half_chunk)[1][0].size, 0u);
   EXPECT_EQ(layered::layers_of(layout, half_chunk)[1][1].size, 0u);
-  ChunkReader reader(layout, kAllLayers);
-  Records decoded(r.record_length);
-  ASSERT_TRUE(reader.read(half_chunk, half.at(0), half.count(), decoded));
-  layered::expect_same_records(half, decoded);
+  layered::expect_decodes_to(layout, half_chunk, half);
 }
 
 std::vector<uint8_t> packet(uint8_t index, uint64_t offset, uint32_t size, float location, float xt) {
@@ -174,10 +168,7 @@ TEST(Wavepacket14, RoundTripsAndConstantPackets) {
     ChunkWriter writer(layout);
     const std::vector<uint8_t> chunk = writer.write(constant);
     EXPECT_EQ(layered::layers_of(layout, chunk)[1][0].size, 0u);
-    ChunkReader reader(layout, kAllLayers);
-    Records decoded(constant.record_length);
-    ASSERT_TRUE(reader.read(chunk, constant.at(0), constant.count(), decoded));
-    layered::expect_same_records(constant, decoded);
+    layered::expect_decodes_to(layout, chunk, constant);
   }
 }
 
@@ -258,10 +249,7 @@ TEST(Byte14, ContextSwitchPredictsFromTheLastValueByVersion) {
       ASSERT_EQ(models.back()->init(), 0);
     }
     for (const Coded& coded : k.coded) EXPECT_EQ(dec.decode_symbol(*models[coded.context]), coded.symbol);
-    ChunkReader reader(layout, kAllLayers);
-    Records decoded(r.record_length);
-    ASSERT_TRUE(reader.read(chunk, r.at(0), r.count(), decoded));
-    layered::expect_same_records(r, decoded);
+    layered::expect_decodes_to(layout, chunk, r);
   }
 }
 
@@ -278,10 +266,7 @@ TEST(Rgb14, ContextSwitchRoundTripsAndCodesDifferentlyByVersion) {
     put(r, 3, 1, rgb_bytes(100, 200, 300));
     ChunkWriter writer(layout);
     chunks.push_back(writer.write(r));
-    ChunkReader reader(layout, kAllLayers);
-    Records decoded(r.record_length);
-    ASSERT_TRUE(reader.read(chunks.back(), r.at(0), r.count(), decoded));
-    layered::expect_same_records(r, decoded);
+    layered::expect_decodes_to(layout, chunks.back(), r);
   }
   EXPECT_NE(chunks[0], chunks[1]);
 }

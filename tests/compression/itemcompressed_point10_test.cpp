@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -19,6 +18,7 @@
 
 namespace {
 
+using itemcodec::code_of;
 using itemcodec::Codec;
 using itemcodec::Records;
 
@@ -52,16 +52,6 @@ void put(Records& r, const Point& p) {
   b[16] = p.scan_angle;
   b[17] = p.user_data;
   memcpy(b + 18, &p.point_source, 2);
-}
-
-// The code of a chunk whose coding steps are given directly.
-std::vector<uint8_t> code_of(const std::function<void(ArithEncoder&)>& steps) {
-  ArithEncoder enc;
-  ByteStreamOutArrayLE out;
-  EXPECT_TRUE(enc.init(&out));
-  steps(enc);
-  EXPECT_TRUE(enc.done());
-  return std::vector<uint8_t>(out.get_data(), out.get_data() + out.get_size());
 }
 
 // Two-point chunks whose second point's code is spelled out: the changed
@@ -303,16 +293,6 @@ Records scan_lines(int points, uint32_t seed) {
   return r;
 }
 
-Records random_records(int points, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Records r(20);
-  for (int i = 0; i < points; i++) {
-    uint8_t* b = r.add();
-    for (int j = 0; j < 20; j++) b[j] = static_cast<uint8_t>(rng());
-  }
-  return r;
-}
-
 // Coordinates at the ends of the i32 range (differences wrap), every
 // combination of return number and count (invalid ones included), fields
 // flipping between extremes.
@@ -349,7 +329,7 @@ TEST(Point10Codecs, RoundTrips) {
   const Data data[] = {
       {"scan lines", scan_lines(60000, 1), 50000},
       {"scan lines, small chunks", scan_lines(5000, 2), 100},
-      {"random bytes", random_records(20000, 3), 7000},
+      {"random bytes", itemcodec::random_records(20, 20000, 3), 7000},
       {"extremes", extreme_records(), 150},
       {"single-point chunks", scan_lines(10, 4), 1},
   };

@@ -235,10 +235,7 @@ TEST(Point14, UnchangedLayersAreDropped) {
   EXPECT_GT(layer_size(chunk, kLayerXY), 0u);
   EXPECT_GT(layer_size(chunk, kLayerZ), 0u);
   for (int layer = kLayerClass; layer <= kLayerGpsTime; layer++) EXPECT_EQ(layer_size(chunk, layer), 0u) << layer;
-  ChunkReader reader(layout, kAllLayers);
-  Records decoded(r.record_length);
-  ASSERT_TRUE(reader.read(chunk, r.at(0), r.count(), decoded));
-  layered::expect_same_records(r, decoded);
+  layered::expect_decodes_to(layout, chunk, r);
 }
 
 // Each layer is kept exactly when its field changes somewhere in the chunk.
@@ -274,10 +271,7 @@ TEST(Point14, OneChangedFieldKeepsOneLayer) {
     for (int layer = kLayerClass; layer <= kLayerGpsTime; layer++) {
       EXPECT_EQ(layer_size(chunk, layer) > 0, layer == c.layer) << "layer " << layer;
     }
-    ChunkReader reader(layout, kAllLayers);
-    Records decoded(r.record_length);
-    ASSERT_TRUE(reader.read(chunk, r.at(0), r.count(), decoded));
-    layered::expect_same_records(r, decoded);
+    layered::expect_decodes_to(layout, chunk, r);
   }
 }
 
@@ -446,9 +440,7 @@ TEST(Point14, GpsTimeMinusZeroAfterPlusZeroReadsAsPlusZero) {
     ChunkWriter writer(layout);
     const std::vector<uint8_t> chunk = writer.write(r);
     EXPECT_EQ(layer_size(chunk, kLayerGpsTime), 0u);
-    ChunkReader reader(layout, kAllLayers);
-    Records decoded(r.record_length);
-    ASSERT_TRUE(reader.read(chunk, r.at(0), r.count(), decoded));
+    const Records decoded = layered::decode_all(layout, chunk, r);
     for (size_t i = 0; i < decoded.count(); i++) {
       double t;
       memcpy(&t, decoded.at(i) + layered::kGpsTime, 8);
@@ -479,10 +471,8 @@ TEST(Point14, MinusZeroTimeBeforeANewChannelKeepsTheLaterTimes) {
     }
     ChunkWriter writer(layout);
     const std::vector<uint8_t> chunk = writer.write(r);
-    ChunkReader reader(layout, kAllLayers);
-    Records decoded(r.record_length);
-    ASSERT_TRUE(reader.read(chunk, r.at(0), r.count(), decoded));
-    for (size_t i = 2; i < r.count(); i++) {
+    const Records decoded = layered::decode_all(layout, chunk, r);
+    for (size_t i = 2; i < decoded.count(); i++) {
       double t;
       memcpy(&t, decoded.at(i) + layered::kGpsTime, 8);
       EXPECT_EQ(t, points[i].time) << "point " << i;

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -19,6 +18,7 @@
 
 namespace {
 
+using itemcodec::code_of;
 using itemcodec::Codec;
 using itemcodec::Records;
 
@@ -36,15 +36,6 @@ void put(Records& records, const Rgb& c) {
   memcpy(p, &c.r, 2);
   memcpy(p + 2, &c.g, 2);
   memcpy(p + 4, &c.b, 2);
-}
-
-std::vector<uint8_t> code_of(const std::function<void(ArithEncoder&)>& steps) {
-  ArithEncoder enc;
-  ByteStreamOutArrayLE out;
-  EXPECT_TRUE(enc.init(&out));
-  steps(enc);
-  EXPECT_TRUE(enc.done());
-  return std::vector<uint8_t>(out.get_data(), out.get_data() + out.get_size());
 }
 
 // Version 2, one colour after another: the changed-bytes symbol, then the
@@ -151,16 +142,6 @@ Records imagery(int points, int kind, uint32_t seed) {
   return r;
 }
 
-Records random_colours(int points, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Records r(6);
-  for (int i = 0; i < points; i++) {
-    uint8_t* p = r.add();
-    for (int j = 0; j < 6; j++) p[j] = static_cast<uint8_t>(rng());
-  }
-  return r;
-}
-
 // Byte values at the clamping edges, grey and not, in every combination.
 Records edge_colours() {
   const uint16_t v[] = {0, 1, 0xFF, 0x100, 0x7FFF, 0x8000, 0xFF00, 0xFFFE, 0xFFFF};
@@ -181,9 +162,12 @@ TEST(Rgb12Codecs, RoundTrips) {
     size_t chunk_points;
   };
   const Data data[] = {
-      {"grey", imagery(20000, 0, 1), 8000},      {"8-bit colour", imagery(20000, 1, 2), 8000},
-      {"16-bit colour", imagery(20000, 2, 3), 8000}, {"random", random_colours(20000, 4), 8000},
-      {"edges", edge_colours(), 100},            {"single-point chunks", imagery(10, 2, 5), 1},
+      {"grey", imagery(20000, 0, 1), 8000},
+      {"8-bit colour", imagery(20000, 1, 2), 8000},
+      {"16-bit colour", imagery(20000, 2, 3), 8000},
+      {"random", itemcodec::random_records(6, 20000, 4), 8000},
+      {"edges", edge_colours(), 100},
+      {"single-point chunks", imagery(10, 2, 5), 1},
   };
   for (const Codec* codec : {&kV1, &kV2}) {
     for (const Data& d : data) {

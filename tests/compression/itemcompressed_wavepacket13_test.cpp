@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -17,6 +16,7 @@
 
 namespace {
 
+using itemcodec::code_of;
 using itemcodec::Codec;
 using itemcodec::Records;
 
@@ -47,15 +47,6 @@ int32_t bits_of(float f) {
   int32_t i;
   memcpy(&i, &f, 4);
   return i;
-}
-
-std::vector<uint8_t> code_of(const std::function<void(ArithEncoder&)>& steps) {
-  ArithEncoder enc;
-  ByteStreamOutArrayLE out;
-  EXPECT_TRUE(enc.init(&out));
-  steps(enc);
-  EXPECT_TRUE(enc.done());
-  return std::vector<uint8_t>(out.get_data(), out.get_data() + out.get_size());
 }
 
 struct Models {
@@ -198,16 +189,6 @@ Records waveforms(int points, uint32_t seed) {
   return r;
 }
 
-Records random_packets(int points, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Records r(29);
-  for (int i = 0; i < points; i++) {
-    uint8_t* b = r.add();
-    for (int j = 0; j < 29; j++) b[j] = static_cast<uint8_t>(rng());
-  }
-  return r;
-}
-
 // Offsets and sizes at the edges of their ranges, every kind in turn.
 Records edge_packets() {
   const uint64_t offsets[] = {0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, uint64_t{1} << 32, ~uint64_t{0},
@@ -233,7 +214,7 @@ TEST(WavePacket13V1, RoundTrips) {
   };
   const Data data[] = {
       {"waveforms", waveforms(30000, 1), 10000},
-      {"random", random_packets(10000, 2), 4000},
+      {"random", itemcodec::random_records(29, 10000, 2), 4000},
       {"edges", edge_packets(), 33},
       {"single-point chunks", waveforms(10, 3), 1},
   };

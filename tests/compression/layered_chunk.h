@@ -194,6 +194,19 @@ inline void expect_same_records(const Records& expected, const Records& got) {
   }
 }
 
+// What a chunk written from the records decodes to with every layer.
+inline Records decode_all(const Layout& layout, const std::vector<uint8_t>& chunk, const Records& r) {
+  ChunkReader reader(layout, kAllLayers);
+  Records decoded(r.record_length);
+  EXPECT_TRUE(reader.read(chunk, r.at(0), r.count(), decoded));
+  return decoded;
+}
+
+// Decodes a chunk of all the records with every layer and compares.
+inline void expect_decodes_to(const Layout& layout, const std::vector<uint8_t>& chunk, const Records& r) {
+  expect_same_records(r, decode_all(layout, chunk, r));
+}
+
 // Codes the records in chunks of chunk_points with one writer, checks that
 // every later chunk's code equals that of a fresh writer (so init restarts
 // every context, including models created in earlier chunks), decodes them

@@ -24,6 +24,7 @@
 #include "io/lasfile_fixture.h"
 #include "io/lasreader_las.h"
 #include "io/laswriter_las.h"
+#include "support/argvector.h"
 #include "support/lastestfiles.h"
 
 namespace {
@@ -342,12 +343,8 @@ TEST_F(AdjustZ, ProjectionOptionGivesGeoKeysToEveryOutput) {
   expect_inputs_unchanged();
 
   // The keys the converter makes of the same options.
-  std::vector<std::string> storage = {"tiecheck"};
-  storage.insert(storage.end(), projection.begin(), projection.end());
-  std::vector<char*> argv;
-  for (std::string& s : storage) argv.push_back(s.data());
   ProjectionConverter converter;
-  ASSERT_TRUE(converter.parse(static_cast<int>(argv.size()), argv.data()));
+  ASSERT_TRUE(lastest::parse(converter, projection).ok);
   int32_t number_of_keys = 0;
   int32_t number_of_doubles = 0;
   LASvlr_key_entry* keys = nullptr;

@@ -1,22 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "driver/controlpointfile.h"
+#include "support/tempdir.h"
 
 namespace {
-
-std::string write_temp_file(const std::string& text) {
-  char path[] = "/tmp/cpfileXXXXXX";
-  int fd = mkstemp(path);
-  EXPECT_GE(fd, 0);
-  FILE* f = fdopen(fd, "w");
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
-  return path;
-}
 
 std::vector<std::string> read_all(ControlPointFile& file) {
   std::vector<std::string> lines;
@@ -27,7 +17,8 @@ std::vector<std::string> read_all(ControlPointFile& file) {
 // A physical line of 1,200 characters comes back as pieces of at most 511.
 TEST(ControlPointFile, LongLinesComeInPieces) {
   std::string long_line(1199, 'a');
-  std::string path = write_temp_file("first\n" + long_line + "\nlast");
+  const lastest::TempDir dir;
+  const std::string path = dir.write("cp.txt", "first\n" + long_line + "\nlast");
   ControlPointFile file;
   ASSERT_TRUE(file.open(path.c_str()));
   std::vector<std::string> lines = read_all(file);
@@ -37,7 +28,6 @@ TEST(ControlPointFile, LongLinesComeInPieces) {
   EXPECT_EQ(lines[2], std::string(511, 'a'));
   EXPECT_EQ(lines[3], std::string(177, 'a') + "\n");
   EXPECT_EQ(lines[4], "last");
-  std::remove(path.c_str());
 }
 
 TEST(ControlPointFile, SkipCountsLinesAndPieces) {
@@ -47,7 +37,8 @@ TEST(ControlPointFile, SkipCountsLinesAndPieces) {
     bool has_line;
     std::string line_after;
   };
-  std::string path = write_temp_file("h1\n" + std::string(600, 'b') + "\nd1\nd2\n");
+  const lastest::TempDir dir;
+  const std::string path = dir.write("cp.txt", "h1\n" + std::string(600, 'b') + "\nd1\nd2\n");
   const Case cases[] = {
       {"negative skips none", -3, true, "h1\n"},
       {"zero skips none", 0, true, "h1\n"},
@@ -66,7 +57,6 @@ TEST(ControlPointFile, SkipCountsLinesAndPieces) {
       EXPECT_EQ(std::string(line), c.line_after);
     }
   }
-  std::remove(path.c_str());
 }
 
 TEST(ControlPointFile, MissingFileDoesNotOpen) {

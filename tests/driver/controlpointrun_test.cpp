@@ -2,17 +2,16 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "driver/controlpointrun.h"
 #include "driver/pointsource.h"
 #include "driver/runsettings.h"
-#include "geo/projectionconverter.h"
 #include "driver/stepresult_print.h"
+#include "geo/projectionconverter.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -85,19 +84,10 @@ std::string sampled(double difference, double lidar_z, const std::string& line, 
 class ControlPointRunTest : public testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/cprunXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-    settings_.cp_file_name = path("cp.txt");
-    settings_.cp_out_name = path("out.txt");
+    settings_.cp_file_name = dir_.file("cp.txt");
+    settings_.cp_out_name = dir_.file("out.txt");
     settings_.cp_parse_string = "sxyz";
   }
-  void TearDown() override {
-    for (const char* name : {"cp.txt", "out.txt"}) std::remove(path(name).c_str());
-    rmdir(dir_.c_str());
-  }
-
-  std::string path(const char* name) const { return dir_ + "/" + name; }
 
   void write_cp(const std::string& text) const {
     FILE* f = std::fopen(settings_.cp_file_name.c_str(), "w");
@@ -131,7 +121,7 @@ class ControlPointRunTest : public testing::Test {
     return code;
   }
 
-  std::string dir_;
+  lastest::TempDir dir_;
   RunSettings settings_;
   std::string err_;
   bool ended_without_coverage_ = false;
@@ -294,26 +284,27 @@ TEST_F(ControlPointRunTest, NoCoverageEnd) {
   settings_.cp_parse_string = "sxyz";
   settings_.interactive = true;
   settings_.cp_out_name = "elsewhere/out.txt";  // put into the output directory
-  ASSERT_EQ(run(grid_points(), 5000000000LL, dir_.c_str()), 0);
+  ASSERT_EQ(run(grid_points(), 5000000000LL, dir_.path().c_str()), 0);
   EXPECT_TRUE(ended_without_coverage_);
   EXPECT_FALSE(waits_);
   EXPECT_EQ(err_, "WARNING: none of 5000000000 points cover any control point. all filtered or too far.\n");
   const std::vector<std::string> expected = {"skipped,-,-," + a, "skipped,-,-," + b};
-  EXPECT_EQ(output_lines(path("out.txt")), expected);
+  EXPECT_EQ(output_lines(dir_.file("out.txt")), expected);
 }
 
 TEST_F(ControlPointRunTest, OutputDirectoryAndStandardOutputFallback) {
   const std::string a = cp_line("a", 5.5, 5.5, 0.0, ' ');
   write_cp(a);
   settings_.cp_out_name = "sub/out.txt";
-  ASSERT_EQ(run(grid_points(false), -1, dir_.c_str()), 0);
-  EXPECT_EQ(output_lines(path("out.txt")), std::vector<std::string>{sampled(0, plane(5.5, 5.5), a, ' ')});
+  ASSERT_EQ(run(grid_points(false), -1, dir_.path().c_str()), 0);
+  EXPECT_EQ(output_lines(dir_.file("out.txt")), std::vector<std::string>{sampled(0, plane(5.5, 5.5), a, ' ')});
 
-  settings_.cp_out_name = path("missing/out.txt");
+  settings_.cp_out_name = dir_.file("missing/out.txt");
   testing::internal::CaptureStdout();
   ASSERT_EQ(run(grid_points(false)), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), sampled(0, plane(5.5, 5.5), a, ' '));
-  EXPECT_EQ(err_.substr(0, err_.find('\n') + 1), "ERROR: could not open '" + path("missing/out.txt") + "'. using stdout ...\n");
+  EXPECT_EQ(err_.substr(0, err_.find('\n') + 1),
+            "ERROR: could not open '" + dir_.file("missing/out.txt") + "'. using stdout ...\n");
 }
 
 // In feet the step is tripled: 5 collects within 15, so the control points

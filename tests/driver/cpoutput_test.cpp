@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "driver/cpoutput.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -38,22 +37,13 @@ TEST(OpenCpOutput, WithoutNameIsStandardOutput) {
 }
 
 TEST(OpenCpOutput, WritesIntoTheOutputDirectory) {
-  char dir[] = "/tmp/cpoutXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  FILE* out = open_cp_output("elsewhere/cp_out.csv", dir);
+  const lastest::TempDir dir;
+  FILE* out = open_cp_output("elsewhere/cp_out.csv", dir.path().c_str());
   ASSERT_NE(out, nullptr);
   ASSERT_NE(out, stdout);
   std::fputs("line\n", out);
   close_cp_output(out);
-  std::string path = std::string(dir) + "/cp_out.csv";
-  FILE* in = std::fopen(path.c_str(), "r");
-  ASSERT_NE(in, nullptr);
-  char text[16] = {};
-  ASSERT_NE(std::fgets(text, sizeof(text), in), nullptr);
-  std::fclose(in);
-  EXPECT_STREQ(text, "line\n");
-  std::remove(path.c_str());
-  rmdir(dir);
+  EXPECT_EQ(lastest::read_file(dir.file("cp_out.csv")), "line\n");
 }
 
 TEST(OpenCpOutput, UnopenableFileFallsBackToStandardOutput) {

@@ -16,6 +16,7 @@
 #include "io/lasreader_las.h"
 #include "io/laswriter_las.h"
 #include "support/lastestfiles.h"
+#include "support/realdata.h"
 
 namespace {
 
@@ -297,13 +298,11 @@ TEST_F(EndToEnd, ControlPointOnLidarPointUsesShiftedX) {
 // Real tiles read merged give the report of the same points written into
 // one file.
 TEST_F(EndToEnd, RealTilesMergedAndJoined) {
-  const std::string folder = std::string(TIECHECK_REAL_DATA_DIR) + "/ign_ground_tiles";
+  SKIP_WITHOUT_REAL_DATA();
+  const std::string folder = lastest::real_file("ign_ground_tiles");
   const char* names[] = {"test_data_77050_627755_LA93_IGN69_ground.las", "test_data_77050_627760_LA93_IGN69_ground.las",
                          "test_data_77055_627755_LA93_IGN69_ground.las", "test_data_77055_627760_LA93_IGN69_ground.las",
                          "test_data_77060_627755_LA93_IGN69_ground.las", "test_data_77060_627760_LA93_IGN69_ground.las"};
-  FILE* probe = std::fopen((folder + "/" + names[0]).c_str(), "rb");
-  if (probe == nullptr) GTEST_SKIP() << "no real tiles in " << folder;
-  std::fclose(probe);
 
   // The joined file's header: the first tile's, with the counts added up
   // and the boxes joined as the merged reader joins them.

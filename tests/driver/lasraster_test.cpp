@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "las/laspoint.h"
+#include "support/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -25,9 +26,8 @@ class LASrasterTest : public ::testing::Test {
 protected:
   void SetUp() override {
     old_dir = fs::current_path();
-    char name[] = "/tmp/lasraster_test.XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir = name;
+    ASSERT_FALSE(temp.path().empty());
+    dir = temp.path();
     fs::current_path(dir);
   }
   void TearDown() override {
@@ -37,7 +37,6 @@ protected:
       if (entry.is_regular_file()) left.push_back(entry.path().string());
     }
     EXPECT_TRUE(left.empty()) << "left behind: " << (left.empty() ? "" : left[0]);
-    fs::remove_all(dir);
   }
   std::vector<std::string> files_here() const {
     std::vector<std::string> names;
@@ -45,6 +44,7 @@ protected:
     return names;
   }
 
+  lastest::TempDir temp;
   fs::path old_dir;
   fs::path dir;
 };

@@ -1,12 +1,9 @@
 // A point of format 10 (every field a criterion can read) with one extra-
-// bytes attribute, and argument vectors built from one line of text.
+// bytes attribute.
 #ifndef TIECHECK_TESTS_FILTERS_FILTER_FIXTURE_H
 #define TIECHECK_TESTS_FILTERS_FILTER_FIXTURE_H
 
 #include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
 
 #include "las/lasattributer.h"
 #include "las/lasitem.h"
@@ -40,29 +37,6 @@ struct FilterPoint {
     point.have_gps_time = true;
     return point;
   }
-};
-
-// argv from a line split at blanks, with "prog" as argv[0]; the strings stay
-// inspectable after parse blanked some of them.
-struct ArgVector {
-  std::vector<std::string> words;
-  std::vector<std::vector<char>> storage;
-  std::vector<char*> argv;
-
-  explicit ArgVector(const std::string& line) {
-    words.push_back("prog");
-    size_t pos = 0;
-    while (pos < line.size()) {
-      size_t end = line.find(' ', pos);
-      if (end == std::string::npos) end = line.size();
-      if (end > pos) words.push_back(line.substr(pos, end - pos));
-      pos = end + 1;
-    }
-    for (const std::string& w : words) storage.emplace_back(w.c_str(), w.c_str() + w.size() + 1);
-    for (std::vector<char>& s : storage) argv.push_back(s.data());
-  }
-  int argc() const { return static_cast<int>(argv.size()); }
-  std::string at(size_t i) const { return std::string(argv[i]); }
 };
 
 #endif

@@ -11,19 +11,14 @@
 #include <vector>
 
 #include "filter_fixture.h"
+#include "support/argvector.h"
 
 namespace {
 
-struct ParseResult {
-  bool ok;
-  std::string errors;
-};
-
-ParseResult parse_capturing(LASfilter& filter, ArgVector& args) {
-  testing::internal::CaptureStderr();
-  const bool ok = filter.parse(args.argc(), args.argv.data());
-  return {ok, testing::internal::GetCapturedStderr()};
-}
+using lastest::ArgVector;
+using lastest::parse;
+using lastest::Parsed;
+using lastest::words;
 
 struct CommandCase {
   const char* options;
@@ -252,13 +247,12 @@ const CommandCase kCommandCases[] = {
 TEST(FilterParse, EachOptionBuildsItsCriterionAndPrintsACommandThatParsesBack) {
   for (const CommandCase& c : kCommandCases) {
     SCOPED_TRACE(c.options);
-    ArgVector args(c.options);
     LASfilter filter;
-    const ParseResult result = parse_capturing(filter, args);
-    ASSERT_TRUE(result.ok) << result.errors;
-    EXPECT_EQ(result.errors, "");
+    const Parsed result = parse(filter, words(c.options));
+    ASSERT_TRUE(result.ok) << result.err;
+    EXPECT_EQ(result.err, "");
     EXPECT_EQ(filter.format_commands(), c.command);
-    for (size_t i = 1; i < args.argv.size(); i++) EXPECT_EQ(args.at(i), "") << "argument " << i << " not consumed";
+    EXPECT_EQ(result.left, std::vector<std::string>{}) << "arguments not consumed";
 
     LASfilter reparsed;
     ASSERT_TRUE(reparsed.parse(std::string(c.command)));
@@ -452,25 +446,25 @@ const ErrorCase kErrorCases[] = {
 TEST(FilterParse, BadArgumentsFailWithTheirMessage) {
   for (const ErrorCase& c : kErrorCases) {
     SCOPED_TRACE(c.options);
-    ArgVector args(c.options);
     LASfilter filter;
-    const ParseResult result = parse_capturing(filter, args);
+    const Parsed result = parse(filter, words(c.options));
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.errors, c.message);
+    EXPECT_EQ(result.err, c.message);
   }
 }
 
 TEST(FilterParse, ConsumesOnlyItsOwnOptions) {
-  ArgVector args("-i in.las -keep_class 2 8 -keep_first -o out.las -clip -keep_RGB_purple 1 2 -keep_unknown 5 -v");
+  ArgVector args(
+      words("-i in.las -keep_class 2 8 -keep_first -o out.las -clip -keep_RGB_purple 1 2 -keep_unknown 5 -v"));
   LASfilter filter;
-  const ParseResult result = parse_capturing(filter, args);
-  ASSERT_TRUE(result.ok) << result.errors;
-  EXPECT_EQ(result.errors, "");
+  const Parsed result = parse(filter, args);
+  ASSERT_TRUE(result.ok) << result.err;
+  EXPECT_EQ(result.err, "");
   EXPECT_EQ(filter.format_commands(), "-keep_class 2 8 -keep_first ");
-  const std::vector<std::string> expected = {"prog", "-i", "in.las", "", "", "", "", "-o", "out.las", "-clip",
+  const std::vector<std::string> expected = {"tiecheck", "-i", "in.las", "", "", "", "", "-o", "out.las", "-clip",
                                              "-keep_RGB_purple", "1", "2", "-keep_unknown", "5", "-v"};
-  ASSERT_EQ(args.argv.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); i++) EXPECT_EQ(args.at(i), expected[i]) << "argument " << i;
+  ASSERT_EQ(args.argc(), static_cast<int>(expected.size()));
+  for (int i = 0; i < args.argc(); i++) EXPECT_EQ(args.arg(i), expected[static_cast<size_t>(i)]) << "argument " << i;
 }
 
 TEST(FilterParse, ListsEndAtTheFirstArgumentThatIsNoNumber) {
@@ -489,17 +483,11 @@ TEST(FilterParse, ListsEndAtTheFirstArgumentThatIsNoNumber) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
-    ArgVector args(c.options);
     LASfilter filter;
-    ASSERT_TRUE(filter.parse(args.argc(), args.argv.data()));
+    const Parsed result = parse(filter, words(c.options));
+    ASSERT_TRUE(result.ok) << result.err;
     EXPECT_EQ(filter.format_commands(), c.command);
-    std::string left;
-    for (size_t i = 1; i < args.argv.size(); i++) {
-      if (args.at(i).empty()) continue;
-      if (!left.empty()) left += ' ';
-      left += args.at(i);
-    }
-    EXPECT_EQ(left, c.left);
+    EXPECT_EQ(result.left, words(c.left));
   }
 }
 
@@ -524,11 +512,10 @@ TEST(FilterParse, KeepClassWithExtendedClassesWarnsAndAddsNoExtendedCriterion) {
                                                                           "-drop_extended_class 40"};
   for (const char* o : options) {
     SCOPED_TRACE(o);
-    ArgVector args(o);
     LASfilter filter;
-    const ParseResult result = parse_capturing(filter, args);
+    const Parsed result = parse(filter, words(o));
     EXPECT_TRUE(result.ok);
-    EXPECT_EQ(result.errors,
+    EXPECT_EQ(result.err,
               "WARNING: cannot combine '-keep_class' together with '-keep_extended_class'. use\n"
               "         exclusively 'extended' filters for filtering points with classes above 31\n");
     EXPECT_EQ(filter.format_commands(), "-keep_class 2 ");
@@ -560,24 +547,24 @@ TEST(FilterParse, HelpPrintsUsageAndStops) {
   EXPECT_EQ(examples, 91u);
 
   for (const char* help : {"-h", "-help"}) {
-    ArgVector args(std::string("-keep_first ") + help + " -keep_class 99");
+    ArgVector args(words(std::string("-keep_first ") + help + " -keep_class 99"));
     LASfilter filter;
-    const ParseResult result = parse_capturing(filter, args);
+    const Parsed result = parse(filter, args);
     EXPECT_TRUE(result.ok);
-    EXPECT_EQ(result.errors, usage);
+    EXPECT_EQ(result.err, usage);
     EXPECT_EQ(filter.format_commands(), "-keep_first ");
-    EXPECT_EQ(args.at(3), "-keep_class");
+    EXPECT_EQ(args.arg(3), "-keep_class");
   }
 }
 
 TEST(FilterParse, FailedParseKeepsCriteriaAddedBefore) {
-  ArgVector args("-keep_first -drop_point_source 5 6 70000");
+  ArgVector args(words("-keep_first -drop_point_source 5 6 70000"));
   LASfilter filter;
-  const ParseResult result = parse_capturing(filter, args);
+  const Parsed result = parse(filter, args);
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(filter.format_commands(), "-keep_first -drop_point_source 5 -drop_point_source 6 ");
-  EXPECT_EQ(args.at(1), "");
-  EXPECT_EQ(args.at(2), "-drop_point_source");
+  EXPECT_EQ(args.arg(1), "");
+  EXPECT_EQ(args.arg(2), "-drop_point_source");
 }
 
 TEST(FilterParse, StringFormSplitsAtBlanksOnly) {

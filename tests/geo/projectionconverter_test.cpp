@@ -11,20 +11,8 @@
 
 namespace {
 
-using Args = lastest::ArgVector;
-
-struct Parsed {
-  bool ok;
-  std::string err;
-  std::vector<std::string> left;
-};
-
-Parsed parse(ProjectionConverter& converter, std::vector<std::string> args) {
-  Args a(std::move(args));
-  testing::internal::CaptureStderr();
-  const bool ok = converter.parse(a.argc(), a.argv());
-  return {ok, testing::internal::GetCapturedStderr(), a.left()};
-}
+using lastest::parse;
+using lastest::Parsed;
 
 LASvlr_key_entry key(uint16_t id, uint16_t value) { return {id, 0, 1, value}; }
 LASvlr_key_entry param(uint16_t id, uint16_t index) { return {id, GeoDoubleParamsTag, 1, index}; }

@@ -16,6 +16,8 @@
 #include "las/bytestreamout_array.h"
 #include "lasfile_fixture.h"
 #include "support/memory_streams.h"
+#include "support/realdata.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -227,7 +229,8 @@ TEST(LASreaderLAS, TruncatedFileDeliversEveryCompletePoint) {
   std::vector<uint8_t> bytes = write_file(header, 100);
   ASSERT_FALSE(bytes.empty());
   bytes.resize(header.offset_to_point_data + 61 * 34 + 33);
-  const std::string name = ::testing::TempDir() + "lasreader_las_truncated.las";
+  const lastest::TempDir dir;
+  const std::string name = dir.file("truncated.las");
   {
     std::ofstream out(name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -259,7 +262,6 @@ TEST(LASreaderLAS, TruncatedFileDeliversEveryCompletePoint) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               std::string("WARNING: end-of-file after 61 of 100 points for '") + s.display_name + "'\n");
   }
-  remove(name.c_str());
 }
 
 TEST(LASreaderLAS, SeekMovesToAnyPoint) {
@@ -365,7 +367,8 @@ TEST(LASreaderLAS, StandardInput) {
   std::vector<uint8_t> bytes = write_file(header, 30);
   ASSERT_FALSE(bytes.empty());
   bytes.resize(header.offset_to_point_data + 20 * 36 + 5);
-  const std::string name = ::testing::TempDir() + "lasreader_las_stdin.las";
+  const lastest::TempDir dir;
+  const std::string name = dir.file("stdin.las");
   {
     std::ofstream out(name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -390,7 +393,6 @@ TEST(LASreaderLAS, StandardInput) {
   reader.close();
   // The caller's file stays open.
   EXPECT_EQ(fseek(stdin, 0, SEEK_SET), 0);
-  remove(name.c_str());
 }
 
 // A header whose x bounds are 300000 and 300100 with scale 0.01.
@@ -561,17 +563,11 @@ TEST(LASreaderLAS, RealTiles) {
     {"ign_ground_tiles/test_data_77060_627760_LA93_IGN69_ground.las", 2, 3, 34, 21975, 2, {0.01, 0.01, 0.01}, {0.0, 0.0, 0.0},
      {770600.0, 770650.0, 6277550.0, 6277599.99, 20.39, 21.21}, false},
   };
-  const std::string folder = TIECHECK_REAL_DATA_DIR;
-  int opened = 0;
+  SKIP_WITHOUT_REAL_DATA();
   for (const Tile& t : tiles) {
     SCOPED_TRACE(t.file);
-    const std::string path = folder + "/" + t.file;
-    FILE* probe = fopen(path.c_str(), "rb");
-    if (probe == nullptr) continue;
-    fclose(probe);
     LASreaderLAS reader;
-    ASSERT_TRUE(reader.open(path.c_str()));
-    opened++;
+    ASSERT_TRUE(reader.open(lastest::real_file(t.file).c_str()));
     const LASheader& h = reader.header;
     EXPECT_EQ(h.version_major, 1);
     EXPECT_EQ(h.version_minor, t.minor);
@@ -607,7 +603,6 @@ TEST(LASreaderLAS, RealTiles) {
     EXPECT_EQ(n, t.points);
     EXPECT_EQ(outside, 0);
   }
-  if (opened == 0) GTEST_SKIP() << "no real tiles in " << folder;
 }
 
 }  // namespace

@@ -15,20 +15,8 @@
 
 namespace {
 
-using Args = lastest::ArgVector;
-
-struct Parsed {
-  bool ok;
-  std::string err;
-  std::vector<std::string> left;
-};
-
-Parsed parse(LASreadOpener& opener, std::vector<std::string> args, bool parse_ignore = false) {
-  Args a(std::move(args));
-  testing::internal::CaptureStderr();
-  const bool ok = opener.parse(a.argc(), a.argv(), parse_ignore);
-  return {ok, testing::internal::GetCapturedStderr(), a.left()};
-}
+using lastest::parse;
+using lastest::Parsed;
 
 std::vector<std::string> names(const LASreadOpener& opener) {
   std::vector<std::string> list;

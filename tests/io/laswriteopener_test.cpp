@@ -19,19 +19,8 @@
 namespace {
 
 using Args = lastest::ArgVector;
-
-struct Parsed {
-  bool ok;
-  std::string err;
-  std::vector<std::string> left;
-};
-
-Parsed parse(LASwriteOpener& opener, std::vector<std::string> args) {
-  Args a(std::move(args));
-  testing::internal::CaptureStderr();
-  const bool ok = opener.parse(a.argc(), a.argv());
-  return {ok, testing::internal::GetCapturedStderr(), a.left()};
-}
+using lastest::parse;
+using lastest::Parsed;
 
 std::string name_of(const LASwriteOpener& opener) {
   return opener.get_file_name() != nullptr ? opener.get_file_name() : "(none)";

@@ -12,6 +12,8 @@
 #include "las/bytestreamout_array.h"
 #include "las/bytestreamout_nil.h"
 #include "lasfile_fixture.h"
+#include "support/realdata.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -410,7 +412,8 @@ TEST(LASwriterLAS, UpdateHeaderRewritesTheExtraBytesDescriptors) {
 }
 
 TEST(LASwriterLAS, NamedFileRoundTrip) {
-  const std::string name = ::testing::TempDir() + "laswriter_las_named.las";
+  const lastest::TempDir dir;
+  const std::string name = dir.file("named.las");
   LASheader header;
   make_header(header, 3, 5, 2, 100);
   {
@@ -429,7 +432,6 @@ TEST(LASwriterLAS, NamedFileRoundTrip) {
   expect_same_header(header, reader.header);
   expect_points(reader, header, 100);
   reader.close();
-  remove(name.c_str());
 }
 
 // After a failed open the writer adds nothing to the stream, and a writer
@@ -542,9 +544,9 @@ TEST(LASwriterLAS, InternalWaveformDataAreKeptOrRefused) {
   ::testing::internal::GetCapturedStderr();
 
   // The real LAS 1.3 file with 160 bytes of waveform data after its points.
-  const std::string path = std::string(TIECHECK_REAL_DATA_DIR) + "/edge_cases/simple1_3.las";
+  SKIP_WITHOUT_REAL_DATA();
   LASreaderLAS real;
-  if (!real.open(path.c_str())) GTEST_SKIP() << "no " << path;
+  ASSERT_TRUE(real.open(lastest::real_file("edge_cases/simple1_3.las").c_str()));
   LASwriterLAS nil;
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(nil.open(&real.header, 2));

@@ -26,6 +26,7 @@
 #include "io/lasreader_las.h"
 #include "io/laswriter_las.h"
 #include "support/le_bytes.h"
+#include "support/realdata.h"
 
 namespace qpk {
 
@@ -332,21 +333,16 @@ inline void expect_refused(const LASheader& h, uint32_t compressor, int32_t vers
   EXPECT_EQ(out.get_size(), 0);
 }
 
-// Calls `check(source, records)` for each named tile of the real test data
-// that is there, with the tile open and all its points read as records;
-// skips the test when none is there.
+// Calls `check(source, records)` for each named tile of the real test data,
+// with the tile open and all its points read as records; skips the test
+// when the real tiles are not there.
 template <typename Check>
 void for_each_real_tile(std::initializer_list<const char*> names, Check check) {
-  int found = 0;
+  SKIP_WITHOUT_REAL_DATA();
   for (const char* name : names) {
     SCOPED_TRACE(name);
-    const std::string path = std::string(TIECHECK_REAL_DATA_DIR) + "/" + name;
-    FILE* probe = fopen(path.c_str(), "rb");
-    if (probe == nullptr) continue;
-    fclose(probe);
-    found++;
     LASreaderLAS source;
-    ASSERT_TRUE(source.open(path.c_str()));
+    ASSERT_TRUE(source.open(lastest::real_file(name).c_str()));
     Records r;
     r.size = source.point.total_point_size;
     std::vector<uint8_t> record(r.size);
@@ -357,7 +353,6 @@ void for_each_real_tile(std::initializer_list<const char*> names, Check check) {
     ASSERT_EQ(static_cast<int64_t>(r.count()), source.npoints);
     check(source, r);
   }
-  if (found == 0) GTEST_SKIP() << "none of the real tiles in " << TIECHECK_REAL_DATA_DIR;
 }
 
 }  // namespace qpk

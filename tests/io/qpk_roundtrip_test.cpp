@@ -15,6 +15,7 @@
 #include "io/laswriter_las.h"
 #include "qpk_fixture.h"
 #include "support/memory_streams.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -99,7 +100,8 @@ TEST(QpkRoundTrip, FilesPipesAndTheCountingSink) {
   const std::vector<uint8_t> bytes = qpk::write_qpk(h, r, Qopack::COMPRESSOR_POINTWISE_CHUNKED, 2, 1000);
   ASSERT_FALSE(bytes.empty());
 
-  const std::string path = ::testing::TempDir() + "qpk_roundtrip.las";
+  const lastest::TempDir dir;
+  const std::string path = dir.file("roundtrip.las");
   {
     LASwriterLAS writer;
     ASSERT_TRUE(writer.open(path.c_str(), &h, Qopack::COMPRESSOR_POINTWISE_CHUNKED, 2, 1000));
@@ -121,7 +123,6 @@ TEST(QpkRoundTrip, FilesPipesAndTheCountingSink) {
     reader.point.copy_to(record.data());
     EXPECT_EQ(0, memcmp(record.data(), r.at(12000), r.size));
   }
-  remove(path.c_str());
 
   // Memory that cannot seek, like a pipe: the pointer is -1 and the table is
   // followed by its position.

@@ -15,6 +15,7 @@
 #include "las/bytestreamout_array.h"
 #include "las/bytestreamout_file.h"
 #include "las/bytestreamout_nil.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -390,7 +391,8 @@ TEST(ByteStreamOutFile, SeekTellAndFailures) {
   EXPECT_FALSE(standard_output.is_seekable());
 
   // Writes into a file opened read-only report false.
-  std::string path = testing::TempDir() + "bytestream_read_only.bin";
+  const lastest::TempDir dir;
+  const std::string path = dir.file("read_only.bin");
   FILE* created = fopen(path.c_str(), "wb");
   ASSERT_NE(created, nullptr);
   fclose(created);
@@ -404,7 +406,6 @@ TEST(ByteStreamOutFile, SeekTellAndFailures) {
     EXPECT_FALSE(refused.put_64bits_be(reinterpret_cast<uint8_t*>(&v)));
   }
   fclose(read_only);
-  remove(path.c_str());
 }
 
 TEST(ByteStreamOut, PutBitsPacksLeastSignificantFirst) {

@@ -10,6 +10,7 @@
 #include "las/bytestreamin_file.h"
 #include "las/bytestreamout_array.h"
 #include "las/lasheader.h"
+#include "support/realdata.h"
 
 namespace {
 
@@ -588,11 +589,11 @@ TEST(LASheader, RecordsOfRealFilesRebuildTheirOffsets) {
         {"liblas", 2112, 598}}},
       {"autzen_trim_7.las", {{"LASF_Projection", 2112, 598}, {"liblas", 2112, 598}}},
   };
+  SKIP_WITHOUT_REAL_DATA();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const std::string path = std::string(TIECHECK_REAL_DATA_DIR) + "/" + c.file;
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file) GTEST_SKIP() << "real data not present";
+    FILE* file = fopen(lastest::real_file(c.file).c_str(), "rb");
+    ASSERT_NE(file, nullptr);
     ByteStreamInFileLE in(file);
     uint16_t header_size = 0;
     uint32_t offset_to_point_data = 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "las/laspoint.h"
+#include "support/realdata.h"
 
 namespace {
 
@@ -79,10 +80,11 @@ const Case kCases[] = {
 };
 
 TEST(LASpointRealData, RecordsRoundTripAndCountsMatch) {
+  SKIP_WITHOUT_REAL_DATA();
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.file);
     File file;
-    if (!file.load(std::string(TIECHECK_REAL_DATA_DIR) + "/" + c.file)) GTEST_SKIP() << "real data not present";
+    ASSERT_TRUE(file.load(lastest::real_file(c.file)));
     ASSERT_EQ(file.format, c.format);
     ASSERT_LE(file.offset_to_point_data + file.count * file.record_length, file.bytes.size());
 
@@ -115,10 +117,9 @@ TEST(LASpointRealData, RecordsRoundTripAndCountsMatch) {
 
 // Extended classes above 31 have no legacy code: those points read 0 there.
 TEST(LASpointRealData, ExtendedClassesHaveLegacyZero) {
+  SKIP_WITHOUT_REAL_DATA();
   File file;
-  if (!file.load(std::string(TIECHECK_REAL_DATA_DIR) + "/792000_6272000-50mx100m-left.las")) {
-    GTEST_SKIP() << "real data not present";
-  }
+  ASSERT_TRUE(file.load(lastest::real_file("792000_6272000-50mx100m-left.las")));
   LASpoint point;
   ASSERT_TRUE(point.init(nullptr, file.format, file.record_length));
   int above_31 = 0;
@@ -135,10 +136,9 @@ TEST(LASpointRealData, ExtendedClassesHaveLegacyZero) {
 }
 
 TEST(LASpointRealData, ExtraBytesAttributesReadFromRecords) {
+  SKIP_WITHOUT_REAL_DATA();
   File file;
-  if (!file.load(std::string(TIECHECK_REAL_DATA_DIR) + "/prio4_bridge_with_probas.las")) {
-    GTEST_SKIP() << "real data not present";
-  }
+  ASSERT_TRUE(file.load(lastest::real_file("prio4_bridge_with_probas.las")));
   ASSERT_EQ(file.attributes.size(), 5u);
   LASattributer attributer;
   ASSERT_TRUE(attributer.init_attributes(5, file.attributes.data()));

@@ -1,7 +1,10 @@
 // An argument vector for the command-line parsers, whose strings they may
-// blank (set to the empty string) when they consume an option.
+// blank (set to the empty string) when they consume an option; and a parser
+// run over one, with what it printed.
 #ifndef TIECHECK_TESTS_SUPPORT_ARGVECTOR_H
 #define TIECHECK_TESTS_SUPPORT_ARGVECTOR_H
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
@@ -36,6 +39,41 @@ class ArgVector {
   std::vector<std::string> storage_;
   std::vector<char*> pointers_;
 };
+
+// The words of a line split at blanks: options written as one string.
+inline std::vector<std::string> words(const std::string& line) {
+  std::vector<std::string> list;
+  size_t pos = 0;
+  while (pos < line.size()) {
+    size_t end = line.find(' ', pos);
+    if (end == std::string::npos) end = line.size();
+    if (end > pos) list.push_back(line.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return list;
+}
+
+// What a parser made of the arguments: its answer, what it printed on
+// standard error, and the arguments it left for the other parsers.
+struct Parsed {
+  bool ok;
+  std::string err;
+  std::vector<std::string> left;
+};
+
+// Runs parser.parse(argc, argv, extra...) over args.
+template <typename Parser, typename... Extra>
+Parsed parse(Parser& parser, ArgVector& args, Extra... extra) {
+  testing::internal::CaptureStderr();
+  const bool ok = parser.parse(args.argc(), args.argv(), extra...);
+  return {ok, testing::internal::GetCapturedStderr(), args.left()};
+}
+
+template <typename Parser, typename... Extra>
+Parsed parse(Parser& parser, std::vector<std::string> args, Extra... extra) {
+  ArgVector a(std::move(args));
+  return parse(parser, a, extra...);
+}
 
 }  // namespace lastest
 

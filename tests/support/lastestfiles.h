@@ -1,22 +1,17 @@
 // Small LAS files written with our writer for tests of readers and of the
 // program: points given as real coordinates, any quantization, optional geo
-// keys; and temporary folders that clean up after themselves.
+// keys. (Temporary folders come with it, as most of its users want both.)
 #ifndef TIECHECK_TESTS_SUPPORT_LASTESTFILES_H
 #define TIECHECK_TESTS_SUPPORT_LASTESTFILES_H
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "las/lasheader.h"
 #include "las/laspoint.h"
 #include "io/laswriter_las.h"
+#include "support/tempdir.h"
 
 namespace lastest {
 
@@ -64,66 +59,6 @@ inline bool write_las(const std::string& path, const std::vector<Point>& points,
   }
   if (!points.empty() && !writer.update_header(&header, true)) return false;
   return writer.close() > 0;
-}
-
-// A fresh folder under /tmp, removed with everything in it (one level) at
-// the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    char name[] = "/tmp/tiecheck-testXXXXXX";
-    if (mkdtemp(name) != nullptr) path_ = name;
-  }
-  ~TempDir() { remove_all(path_); }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-  // Writes text into a file of the folder; its path.
-  std::string write(const std::string& name, const std::string& text) const {
-    const std::string p = file(name);
-    FILE* f = std::fopen(p.c_str(), "wb");
-    if (f != nullptr) {
-      std::fwrite(text.data(), 1, text.size(), f);
-      std::fclose(f);
-    }
-    return p;
-  }
-
- private:
-  static void remove_all(const std::string& dir) {
-    if (dir.empty()) return;
-    if (DIR* d = opendir(dir.c_str())) {
-      while (dirent* e = readdir(d)) {
-        const std::string n = e->d_name;
-        if (n == "." || n == "..") continue;
-        const std::string p = dir + "/" + n;
-        struct stat info;
-        if (lstat(p.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-          remove_all(p);
-        } else {
-          unlink(p.c_str());
-        }
-      }
-      closedir(d);
-    }
-    rmdir(dir.c_str());
-  }
-
-  std::string path_;
-};
-
-inline std::string read_file(const std::string& path) {
-  std::string text;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return text;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) text.append(buffer, n);
-  std::fclose(f);
-  return text;
 }
 
 }  // namespace lastest

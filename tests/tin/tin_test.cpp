@@ -16,6 +16,7 @@
 
 #include "tin/check_delaunay.h"
 #include "tin/tin_points.h"
+#include "support/realdata.h"
 
 namespace {
 
@@ -388,17 +389,14 @@ Points read_las_points(const std::string& path) {
 TEST(TinBuild, RealAirborneTilesAreDelaunay) {
   const char* files[] = {"autzen_trim.las", "4_6_crop.las", "LASexample2.las",
                          "ign_ground_tiles/test_data_77050_627760_LA93_IGN69_ground.las"};
-  int found = 0;
+  SKIP_WITHOUT_REAL_DATA();
   for (const char* name : files) {
-    std::string path = std::string(TIECHECK_REAL_DATA_DIR) + "/" + name;
-    Points points = read_las_points(path);
-    if (points.empty()) continue;
-    found++;
     SCOPED_TRACE(name);
+    Points points = read_las_points(lastest::real_file(name));
+    ASSERT_FALSE(points.empty());
     ASSERT_TRUE(build_tin(points));
     EXPECT_TRUE(check_delaunay(refs(points)));
   }
-  if (found == 0) GTEST_SKIP() << "no real LAS tiles in " << TIECHECK_REAL_DATA_DIR;
 }
 
 }  // namespace
