@@ -57,7 +57,7 @@ int ControlPointRun::run() {
   if (step.goes_on()) step = sample_control_points();
   if (step.goes_on()) step = adjust_z();
   if (step.goes_on()) step = check_consistency();
-  return step.goes_on() ? 0 : step.exit_code();
+  return step.goes_on() ? 0 : step.get_exit_code();
 }
 
 void ControlPointRun::take_origin() {

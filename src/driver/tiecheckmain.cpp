@@ -88,7 +88,7 @@ int run(RunSettings& settings, ProjectionConverter& converter, LASreadOpener& re
   ZAdjustPass adjust_pass(settings, read_opener, write_opener, inputs);
   if (settings.adjust_z && !settings.layer_output) {
     const StepResult checked = adjust_pass.check_outputs();
-    if (!checked.goes_on()) return finish_run(checked.exit_code(), wait_on_error);
+    if (!checked.goes_on()) return finish_run(checked.get_exit_code(), wait_on_error);
   }
   if (converter.has_projection()) {
     int32_t number_of_keys = 0;
@@ -327,7 +327,7 @@ int tiecheck_main(int argc, char* argv[]) {
     if (!read_opener.parse(argc, argv, false)) return finish_run(1, false);
     if (!write_opener.parse(argc, argv)) return finish_run(1, false);
     const StepResult parsed = parse_own_options(argc, argv, settings);
-    if (!parsed.goes_on()) return finish_run(parsed.exit_code(), false);
+    if (!parsed.goes_on()) return finish_run(parsed.get_exit_code(), false);
   }
 
   if (settings.layer_input || settings.layer_output) {
