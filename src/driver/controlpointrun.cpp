@@ -254,7 +254,7 @@ StepResult ControlPointRun::sample_control_points() {
     }
     // Only a file that grew between the passes gets here; the consistency
     // check reports it, and the counters stay in range.
-    if (report_->not_covered() + report_->ignored() + report_->used() == max_control_points) break;
+    if (report_->get_not_covered() + report_->get_ignored() + report_->get_used() == max_control_points) break;
     float lidar_z = 0.0f;
     float difference = 0.0f;
     switch (sampler.sample(cp, &lidar_z, &difference)) {
@@ -278,7 +278,7 @@ StepResult ControlPointRun::sample_control_points() {
 }
 
 StepResult ControlPointRun::adjust_z() {
-  if (settings_.adjust_z && report_ != nullptr && report_->used() != 0 && adjust_z_pass) return adjust_z_pass(*this);
+  if (settings_.adjust_z && report_ != nullptr && report_->get_used() != 0 && adjust_z_pass) return adjust_z_pass(*this);
   return StepResult::go_on();
 }
 
