@@ -121,11 +121,11 @@ int run(RunSettings& settings, ProjectionConverter& converter, LASreadOpener& re
   ReaderPointSource source(reader.get(), read_opener.get_file_name(), converter.get_ProjLinearUnitsGeoKey());
   ControlPointRun cp_run(settings, &source, write_opener.get_directory());
   cp_run.adjust_z_pass = [&adjust_pass](const ControlPointRun& done) {
-    return adjust_pass.run(done.report()->average());
+    return adjust_pass.run(done.get_report()->average());
   };
   const int code = cp_run.run();
   reader.reset();
-  if (cp_run.ended_without_coverage() || code != 0) return finish_run(code, cp_run.waits_at_end(code));
+  if (cp_run.has_ended_without_coverage() || code != 0) return finish_run(code, cp_run.waits_at_end(code));
   if (!settings.quiet) std::fprintf(stderr, "took %g sec.\n", run_seconds());
   return finish_run(0, cp_run.waits_at_end(0));
 }
