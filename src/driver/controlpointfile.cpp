@@ -2,8 +2,8 @@
 
 bool ControlPointFile::open(const char* file_name) {
   close();
-  file_ = std::fopen(file_name, "r");
-  return file_ != nullptr;
+  file = std::fopen(file_name, "r");
+  return file != nullptr;
 }
 
 void ControlPointFile::skip_lines(int count) {
@@ -13,13 +13,13 @@ void ControlPointFile::skip_lines(int count) {
 }
 
 const char* ControlPointFile::read_line() {
-  if (file_ == nullptr) return nullptr;
-  return std::fgets(line_, line_buffer_bytes, file_);
+  if (file == nullptr) return nullptr;
+  return std::fgets(line, line_buffer_bytes, file);
 }
 
 void ControlPointFile::close() {
-  if (file_ != nullptr) {
-    std::fclose(file_);
-    file_ = nullptr;
+  if (file != nullptr) {
+    std::fclose(file);
+    file = nullptr;
   }
 }

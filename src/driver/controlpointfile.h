@@ -30,8 +30,8 @@ class ControlPointFile {
   void close();
 
  private:
-  FILE* file_ = nullptr;
-  char line_[line_buffer_bytes] = {};
+  FILE* file = nullptr;
+  char line[line_buffer_bytes] = {};
 };
 
 #endif

@@ -55,8 +55,8 @@ class ControlPointRun {
   StepResult collect_points();
 
   // With no point kept: the no-coverage end (every control point is written
-  // as not covered; exit code 0, ended_without_coverage()). Otherwise shrinks
-  // point_buffer to the kept points and triangulates them.
+  // as not covered; exit code 0, has_ended_without_coverage()). Otherwise
+  // shrinks point_buffer to the kept points and triangulates them.
   StepResult build_tin();
 
   // Samples the TIN at every control point, writes the control-point output,
@@ -79,42 +79,42 @@ class ControlPointRun {
   // no-coverage end, after an error only in console mode, else with "-wait"
   // or in console mode.
   bool waits_at_end(int exit_code) const;
-  bool ended_without_coverage() const { return ended_without_coverage_; }
+  bool has_ended_without_coverage() const { return ended_without_coverage; }
 
   // The settings in effect: step tripled for feet, separator detected.
-  const RunSettings& settings() const { return settings_; }
-  bool in_feet() const { return in_feet_; }
-  double origin_x() const { return origin_x_; }
-  double origin_y() const { return origin_y_; }
-  int control_point_total() const { return total_; }
+  const RunSettings& get_settings() const { return settings; }
+  bool is_in_feet() const { return in_feet; }
+  double get_origin_x() const { return origin_x; }
+  double get_origin_y() const { return origin_y; }
+  int control_point_total() const { return total; }
   // Kept points, three floats each (x, y relative to the origin, z).
-  uint32_t kept_points() const { return kept_; }
-  const float* point_buffer() const { return point_buffer_; }
-  const ElevationReport* report() const { return report_.get(); }
+  uint32_t kept_points() const { return kept; }
+  const float* get_point_buffer() const { return point_buffer; }
+  const ElevationReport* get_report() const { return report.get(); }
 
  private:
   [[nodiscard]] bool keep_point(float x, float y, float z);
   StepResult end_without_coverage();
   void free_point_buffer();
 
-  RunSettings settings_;
-  PointSource* source_;
-  std::string output_directory_;
-  bool have_output_directory_;
+  RunSettings settings;
+  PointSource* source;
+  std::string output_directory;
+  bool have_output_directory;
 
-  double origin_x_ = 0.0;
-  double origin_y_ = 0.0;
-  bool in_feet_ = false;
-  int total_ = 0;
+  double origin_x = 0.0;
+  double origin_y = 0.0;
+  bool in_feet = false;
+  int total = 0;
 
-  std::unique_ptr<LASraster> grid_a_;
-  std::unique_ptr<LASraster> grid_b_;
-  float* point_buffer_ = nullptr;
-  uint32_t kept_ = 0;
-  uint32_t capacity_ = 0;
+  std::unique_ptr<LASraster> grid_a;
+  std::unique_ptr<LASraster> grid_b;
+  float* point_buffer = nullptr;
+  uint32_t kept = 0;
+  uint32_t capacity = 0;
 
-  std::unique_ptr<ElevationReport> report_;
-  bool ended_without_coverage_ = false;
+  std::unique_ptr<ElevationReport> report;
+  bool ended_without_coverage = false;
 };
 
 #endif

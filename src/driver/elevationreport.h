@@ -18,7 +18,7 @@ class ElevationReport {
   ElevationReport& operator=(const ElevationReport&) = delete;
   ~ElevationReport();
 
-  bool has_status_column() const { return ignore_above_ != 0.0 || ignore_below_ != 0.0; }
+  bool has_status_column() const { return ignore_above != 0.0 || ignore_below != 0.0; }
 
   // Makes room for the differences of total control points (the count of the
   // first pass). Prints "ERROR: cannot alloc elevation difference array with
@@ -52,32 +52,32 @@ class ElevationReport {
 
   void free_differences();
 
-  int total() const { return total_; }
-  int used() const { return used_; }
-  int ignored() const { return ignored_; }
-  int not_covered() const { return not_covered_; }
+  int get_total() const { return total; }
+  int get_used() const { return used; }
+  int get_ignored() const { return ignored; }
+  int get_not_covered() const { return not_covered; }
   // Average difference of the used control points (0 when none was used).
-  double average() const { return used_ > 0 ? sum_ / used_ : 0.0; }
+  double average() const { return used > 0 ? sum / used : 0.0; }
 
  private:
   [[nodiscard]] bool store_difference(float difference);
 
-  double ignore_above_;
-  double ignore_below_;
-  char separator_;
-  bool very_verbose_;
+  double ignore_above;
+  double ignore_below;
+  char separator;
+  bool very_verbose;
 
-  int total_ = 0;
-  int used_ = 0;
-  int ignored_ = 0;
-  int not_covered_ = 0;
+  int total = 0;
+  int used = 0;
+  int ignored = 0;
+  int not_covered = 0;
 
-  double sum_ = 0.0;
-  double sum_abs_ = 0.0;
-  double sum_squares_ = 0.0;
+  double sum = 0.0;
+  double sum_abs = 0.0;
+  double sum_squares = 0.0;
 
-  float* differences_ = nullptr;
-  unsigned capacity_ = 0;
+  float* differences = nullptr;
+  unsigned capacity = 0;
 };
 
 #endif

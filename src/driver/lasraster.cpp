@@ -54,7 +54,7 @@ bool LASraster::set_memory_budget(uint64_t bytes) {
 }
 
 LASrasterTile* LASraster::get_tile(uint32_t col, uint32_t row, bool create) {
-  if (create && !tiles.is_started() && !tiles.start(cells.tile_bytes(), col, row)) return nullptr;
+  if (create && !tiles.is_started() && !tiles.start(cells.get_tile_bytes(), col, row)) return nullptr;
   return tiles.get_tile(col, row, create);
 }
 

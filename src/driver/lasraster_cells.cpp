@@ -97,7 +97,7 @@ void LASrasterCells::lay_out_layers() {
     layer_offset[i] = static_cast<uint32_t>(offset);
     offset += (static_cast<uint64_t>(type.layer_bits[i]) * LASrasterTileStore::tile_cells + 31) / 32 * 4;
   }
-  tile_bytes_ = static_cast<uint32_t>(offset);
+  tile_bytes = static_cast<uint32_t>(offset);
 }
 
 bool LASrasterCells::needs_point() const { return type.family != Family::occupancy; }

@@ -22,7 +22,7 @@ public:
   // False, with nothing changed and no message, when no type matches.
   [[nodiscard]] bool set_type(const char* name);
   // Bytes of a tile buffer for the type.
-  uint32_t tile_bytes() const { return tile_bytes_; }
+  uint32_t get_tile_bytes() const { return tile_bytes; }
   // Whether add() needs a point (every type but occupancy).
   bool needs_point() const;
   bool can_clear() const;
@@ -94,7 +94,7 @@ private:
 
   CellType type;
   uint32_t layer_offset[5] = {0, 0, 0, 0, 0};
-  uint32_t tile_bytes_ = 0;
+  uint32_t tile_bytes = 0;
   int64_t value_min = 2147483647;
   int64_t value_max = -2147483648LL;
   bool track_range = false;

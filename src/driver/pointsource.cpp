@@ -4,17 +4,17 @@
 
 PointSourceMemory::PointSourceMemory(const PointSourceHeader& source_header, std::vector<PointSourcePoint> points,
                                      const char* file_name)
-    : points_(std::move(points)), file_name_(file_name) {
+    : points(std::move(points)), file_name(file_name) {
   header = source_header;
 }
 
 bool PointSourceMemory::read_point() {
-  if (next_ >= points_.size()) return false;
-  point = points_[next_++];
+  if (next >= points.size()) return false;
+  point = points[next++];
   return true;
 }
 
 bool PointSourceMemory::close() {
-  next_ = points_.size();
+  next = points.size();
   return true;
 }

@@ -59,12 +59,12 @@ class PointSourceMemory : public PointSource {
 
   bool read_point() override;
   bool close() override;
-  const char* get_file_name() const override { return file_name_.c_str(); }
+  const char* get_file_name() const override { return file_name.c_str(); }
 
  private:
-  std::vector<PointSourcePoint> points_;
-  size_t next_ = 0;
-  std::string file_name_;
+  std::vector<PointSourcePoint> points;
+  size_t next = 0;
+  std::string file_name;
 };
 
 #endif

@@ -8,14 +8,14 @@
 bool ProtectedFiles::add(const char* name) {
   struct stat info;
   if (name == nullptr || stat(name, &info) != 0) return false;
-  files_.push_back({info.st_dev, info.st_ino, name});
+  files.push_back({info.st_dev, info.st_ino, name});
   return true;
 }
 
 const char* ProtectedFiles::find(const char* output_name) const {
   struct stat info;
   if (output_name == nullptr || stat(output_name, &info) != 0) return nullptr;
-  for (const Entry& e : files_) {
+  for (const Entry& e : files) {
     if (e.device == info.st_dev && e.inode == info.st_ino) return e.name.c_str();
   }
   return nullptr;

@@ -26,7 +26,7 @@ class ProtectedFiles {
     ino_t inode;
     std::string name;
   };
-  std::vector<Entry> files_;
+  std::vector<Entry> files;
 };
 
 // The absolute path a file would be created at: its folder resolved (links

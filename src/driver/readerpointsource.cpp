@@ -3,7 +3,7 @@
 #include "io/lasreader.h"
 
 ReaderPointSource::ReaderPointSource(LASreader* reader, const char* file_name, int horizontal_unit_code)
-    : reader_(reader), file_name_(file_name != nullptr ? file_name : "") {
+    : reader(reader), file_name(file_name != nullptr ? file_name : "") {
   const LASheader& h = reader->header;
   header.x_scale_factor = h.x_scale_factor;
   header.y_scale_factor = h.y_scale_factor;
@@ -18,14 +18,14 @@ ReaderPointSource::ReaderPointSource(LASreader* reader, const char* file_name, i
 }
 
 bool ReaderPointSource::read_point() {
-  if (!reader_->read_point()) return false;
-  point.X = reader_->point.X;
-  point.Y = reader_->point.Y;
-  point.Z = reader_->point.Z;
+  if (!reader->read_point()) return false;
+  point.X = reader->point.X;
+  point.Y = reader->point.Y;
+  point.Z = reader->point.Z;
   return true;
 }
 
 bool ReaderPointSource::close() {
-  reader_->close(true);
+  reader->close(true);
   return true;
 }

@@ -18,11 +18,11 @@ class ReaderPointSource : public PointSource {
   bool read_point() override;
   // Closes the reader's stream; the reader stays allocated.
   bool close() override;
-  const char* get_file_name() const override { return file_name_.c_str(); }
+  const char* get_file_name() const override { return file_name.c_str(); }
 
  private:
-  LASreader* reader_;
-  std::string file_name_;
+  LASreader* reader;
+  std::string file_name;
 };
 
 #endif

@@ -11,27 +11,27 @@ class [[nodiscard]] StepResult {
   static constexpr StepResult go_on() { return StepResult(); }
   // The run ends with this exit code. Implicit, so that a step ends with
   // `return 1;`.
-  constexpr StepResult(int exit_code) : ends_(true), exit_code_(exit_code) {}
+  constexpr StepResult(int exit_code) : ends(true), exit_code(exit_code) {}
   // A bool is no exit code: `return file.open();` must not compile.
   StepResult(bool) = delete;
 
-  constexpr bool goes_on() const { return !ends_; }
+  constexpr bool goes_on() const { return !ends; }
   // Only for a result that ends the run.
-  int exit_code() const {
-    assert(ends_);
-    return exit_code_;
+  int get_exit_code() const {
+    assert(ends);
+    return exit_code;
   }
 
   friend constexpr bool operator==(StepResult a, StepResult b) {
-    return a.ends_ == b.ends_ && a.exit_code_ == b.exit_code_;
+    return a.ends == b.ends && a.exit_code == b.exit_code;
   }
   friend constexpr bool operator!=(StepResult a, StepResult b) { return !(a == b); }
 
  private:
   constexpr StepResult() = default;
 
-  bool ends_ = false;
-  int exit_code_ = 0;
+  bool ends = false;
+  int exit_code = 0;
 };
 
 #endif

@@ -88,7 +88,7 @@ int run(RunSettings& settings, ProjectionConverter& converter, LASreadOpener& re
   ZAdjustPass adjust_pass(settings, read_opener, write_opener, inputs);
   if (settings.adjust_z && !settings.layer_output) {
     const StepResult checked = adjust_pass.check_outputs();
-    if (!checked.goes_on()) return finish_run(checked.exit_code(), wait_on_error);
+    if (!checked.goes_on()) return finish_run(checked.get_exit_code(), wait_on_error);
   }
   if (converter.has_projection()) {
     int32_t number_of_keys = 0;
@@ -121,11 +121,11 @@ int run(RunSettings& settings, ProjectionConverter& converter, LASreadOpener& re
   ReaderPointSource source(reader.get(), read_opener.get_file_name(), converter.get_ProjLinearUnitsGeoKey());
   ControlPointRun cp_run(settings, &source, write_opener.get_directory());
   cp_run.adjust_z_pass = [&adjust_pass](const ControlPointRun& done) {
-    return adjust_pass.run(done.report()->average());
+    return adjust_pass.run(done.get_report()->average());
   };
   const int code = cp_run.run();
   reader.reset();
-  if (cp_run.ended_without_coverage() || code != 0) return finish_run(code, cp_run.waits_at_end(code));
+  if (cp_run.has_ended_without_coverage() || code != 0) return finish_run(code, cp_run.waits_at_end(code));
   if (!settings.quiet) std::fprintf(stderr, "took %g sec.\n", run_seconds());
   return finish_run(0, cp_run.waits_at_end(0));
 }
@@ -327,7 +327,7 @@ int tiecheck_main(int argc, char* argv[]) {
     if (!read_opener.parse(argc, argv, false)) return finish_run(1, false);
     if (!write_opener.parse(argc, argv)) return finish_run(1, false);
     const StepResult parsed = parse_own_options(argc, argv, settings);
-    if (!parsed.goes_on()) return finish_run(parsed.exit_code(), false);
+    if (!parsed.goes_on()) return finish_run(parsed.get_exit_code(), false);
   }
 
   if (settings.layer_input || settings.layer_output) {

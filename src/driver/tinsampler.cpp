@@ -9,25 +9,25 @@
 
 TINsampler::TINsampler(LASraster* occupied, double origin_x, double origin_y, double x_scale_factor, float step,
                        bool verbose)
-    : occupied_(occupied),
-      origin_x_(origin_x),
-      origin_y_(origin_y),
-      x_scale_factor_(x_scale_factor),
-      step_(step),
-      verbose_(verbose) {}
+    : occupied(occupied),
+      origin_x(origin_x),
+      origin_y(origin_y),
+      x_scale_factor(x_scale_factor),
+      step(step),
+      verbose(verbose) {}
 
 int TINsampler::count_covered_cells(const ControlPoint& cp) {
   GridCell cells[9];
-  neighbourhood(control_point_cell(cp.x, cp.y, origin_x_, origin_y_, step_), cells);
+  neighbourhood(control_point_cell(cp.x, cp.y, origin_x, origin_y, step), cells);
   int covered = 0;
   for (const GridCell& cell : cells) {
-    if (occupied_->read(cell.col, cell.row)) ++covered;
+    if (occupied->read(cell.col, cell.row)) ++covered;
   }
   return covered;
 }
 
 TINtriangle* TINsampler::locate(float* px, float py) {
-  TINtriangle* triangle = tin_locate(*px, py, hint_);
+  TINtriangle* triangle = tin_locate(*px, py, hint);
   while (triangle == nullptr) {
     // On a vertex: step right by growing multiples of the scale factor until
     // the float sum differs. m overflows to infinity within a few hundred
@@ -35,7 +35,7 @@ TINtriangle* TINsampler::locate(float* px, float py) {
     float m = 1.0f;
     float moved;
     do {
-      moved = static_cast<float>(static_cast<double>(m) * x_scale_factor_) + *px;
+      moved = static_cast<float>(static_cast<double>(m) * x_scale_factor) + *px;
       m *= 1.5f;
     } while (moved == *px);
     if (!std::isfinite(moved)) return nullptr;
@@ -47,16 +47,16 @@ TINtriangle* TINsampler::locate(float* px, float py) {
 
 TINsampler::Result TINsampler::sample(const ControlPoint& cp, float* lidar_z, float* difference) {
   if (count_covered_cells(cp) < min_covered_cells) return Result::not_covered;
-  float px = static_cast<float>(cp.x - origin_x_);
-  const float py = static_cast<float>(cp.y - origin_y_);
+  float px = static_cast<float>(cp.x - origin_x);
+  const float py = static_cast<float>(cp.y - origin_y);
   if (!std::isfinite(px) || !std::isfinite(py)) return Result::not_covered;
   TINtriangle* triangle = locate(&px, py);
   if (triangle == nullptr) return Result::not_covered;
-  hint_ = triangle;
+  hint = triangle;
   float z;
   if (triangle->V[0] == nullptr) {
     z = interpolate_infinite_triangle(*triangle, px, py);
-    if (verbose_) std::fprintf(stderr, "WARNING: sampling infinite TIN triangle suggests insufficient LIDAR coverage.\n");
+    if (verbose) std::fprintf(stderr, "WARNING: sampling infinite TIN triangle suggests insufficient LIDAR coverage.\n");
   } else if (!interpolate_finite_triangle(*triangle, px, py, &z)) {
     return Result::failed;
   }

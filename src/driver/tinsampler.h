@@ -43,13 +43,13 @@ class TINsampler {
   // cannot be moved to a finite value (a zero or non-finite scale factor).
   TINtriangle* locate(float* px, float py);
 
-  LASraster* occupied_;
-  double origin_x_;
-  double origin_y_;
-  double x_scale_factor_;
-  float step_;
-  bool verbose_;
-  TINtriangle* hint_ = nullptr;
+  LASraster* occupied;
+  double origin_x;
+  double origin_y;
+  double x_scale_factor;
+  float step;
+  bool verbose;
+  TINtriangle* hint = nullptr;
 };
 
 #endif

@@ -103,85 +103,85 @@ bool put_geo_keys(LASheader& header, const RunSettings& settings, const char* in
 
 ZAdjustPass::ZAdjustPass(const RunSettings& settings, LASreadOpener& read_opener, LASwriteOpener& write_opener,
                          const ProtectedFiles& inputs)
-    : settings_(settings), read_opener_(read_opener), write_opener_(write_opener), inputs_(inputs) {}
+    : settings(settings), read_opener(read_opener), write_opener(write_opener), inputs(inputs) {}
 
 StepResult ZAdjustPass::check_outputs() const {
-  if (read_opener_.is_piped()) {
+  if (read_opener.is_piped()) {
     std::fprintf(stderr, "ERROR: cannot adjust piped input: it can be read only once\n");
     return 1;
   }
   // The names run() will use: "-o" for the first input only, one derived
   // from each later input unless all go to standard output or the null sink.
   ClaimedOutputs planned;
-  const uint32_t count = read_opener_.get_file_name_number();
+  const uint32_t count = read_opener.get_file_name_number();
   for (uint32_t i = 0; i < count; i++) {
-    const char* input = read_opener_.get_file_name(i);
+    const char* input = read_opener.get_file_name(i);
     std::string output;
-    if (i == 0 && write_opener_.get_file_name() != nullptr) {
-      output = write_opener_.get_file_name();
-    } else if (write_opener_.uses_stdout() || write_opener_.uses_nil()) {
+    if (i == 0 && write_opener.get_file_name() != nullptr) {
+      output = write_opener.get_file_name();
+    } else if (write_opener.uses_stdout() || write_opener.uses_nil()) {
       continue;
     } else {
-      output = write_opener_.get_derived_file_name(input, -1);
+      output = write_opener.get_derived_file_name(input, -1);
     }
-    if (!claim_output(inputs_, planned, output.c_str(), input)) return 1;
+    if (!claim_output(inputs, planned, output.c_str(), input)) return 1;
   }
   return StepResult::go_on();
 }
 
 StepResult ZAdjustPass::run(double average) {
-  if (settings_.verbose) {
+  if (settings.verbose) {
     std::fprintf(stderr, "adjusting all %u files to average error by translating z by %g %s\n",
-                 read_opener_.get_file_name_number(), -average,
-                 settings_.layer_output ? "using Strataset" : "to new file");
+                 read_opener.get_file_name_number(), -average,
+                 settings.layer_output ? "using Strataset" : "to new file");
   }
-  if (settings_.layer_output) {
+  if (settings.layer_output) {
     std::fprintf(stderr, "ERROR: layer files ('-olay') are not supported yet\n");
     return 1;
   }
   // Every file on its own and every point of it, with every field: the
   // filter chose the points that measure the error, not those written.
-  read_opener_.set_merged(false);
-  read_opener_.set_filter(nullptr);
-  read_opener_.reset();
-  read_opener_.set_decompress_selective(all_fields);
-  written_.clear();
-  while (read_opener_.active()) {
-    std::unique_ptr<LASreader> reader(read_opener_.open());
+  read_opener.set_merged(false);
+  read_opener.set_filter(nullptr);
+  read_opener.reset();
+  read_opener.set_decompress_selective(all_fields);
+  written.clear();
+  while (read_opener.active()) {
+    std::unique_ptr<LASreader> reader(read_opener.open());
     if (!reader) {
       std::fprintf(stderr, "ERROR: could not open lasreader\n");
       return 1;
     }
-    header_.take_over(reader->header);
-    stamp_identity(header_, adjusted_software_label);
-    const StepResult written = write_adjusted(*reader, average);
+    header.take_over(reader->header);
+    stamp_identity(header, adjusted_software_label);
+    const StepResult adjusted = write_adjusted(*reader, average);
     reader->close(true);
     reader.reset();
-    header_.clean();
-    if (!written.goes_on()) return written;
+    header.clean();
+    if (!adjusted.goes_on()) return adjusted;
   }
   return StepResult::go_on();
 }
 
 StepResult ZAdjustPass::write_adjusted(LASreader& reader, double average) {
-  const char* input_name = read_opener_.get_file_name();
-  if (settings_.have_geo_keys && !put_geo_keys(header_, settings_, input_name)) return 1;
-  if (!write_opener_.active()) write_opener_.make_file_name(input_name, -1);
-  const char* output_name = write_opener_.get_file_name();
-  if (output_name != nullptr && !claim_output(inputs_, written_, output_name, input_name)) return 1;
+  const char* input_name = read_opener.get_file_name();
+  if (settings.have_geo_keys && !put_geo_keys(header, settings, input_name)) return 1;
+  if (!write_opener.active()) write_opener.make_file_name(input_name, -1);
+  const char* output_name = write_opener.get_file_name();
+  if (output_name != nullptr && !claim_output(inputs, written, output_name, input_name)) return 1;
 
   const double shift = -average;
-  shift_z_bounds(header_, shift);
-  std::unique_ptr<LASwriter> writer(write_opener_.open(&header_));
+  shift_z_bounds(header, shift);
+  std::unique_ptr<LASwriter> writer(write_opener.open(&header));
   if (!writer) {
     std::fprintf(stderr, "ERROR: could not open laswriter for '%s'\n", output_display_name());
     return 1;
   }
-  if (settings_.very_verbose) std::fprintf(stderr, "adjusting '%s' ... ", output_display_name());
+  if (settings.very_verbose) std::fprintf(stderr, "adjusting '%s' ... ", output_display_name());
   while (reader.read_point()) {
     LASpoint& point = reader.point;
     int32_t Z = 0;
-    if (!shifted_Z(point.Z, header_.z_scale_factor, header_.z_offset, shift, &Z)) {
+    if (!shifted_Z(point.Z, header.z_scale_factor, header.z_offset, shift, &Z)) {
       // The file is finished as far as it was written before the message,
       // which is then the last line.
       const int64_t number = writer->p_count + 1;
@@ -189,7 +189,7 @@ StepResult ZAdjustPass::write_adjusted(LASreader& reader, double average) {
       std::fprintf(stderr,
                    "ERROR: z of point %" PRId64 " of '%s' shifted by %g does not fit into 32 bits with z scale "
                    "factor %g and z offset %g\n",
-                   number, input_name, shift, header_.z_scale_factor, header_.z_offset);
+                   number, input_name, shift, header.z_scale_factor, header.z_offset);
       return 1;
     }
     point.Z = Z;
@@ -201,23 +201,23 @@ StepResult ZAdjustPass::write_adjusted(LASreader& reader, double average) {
       return 1;
     }
   }
-  if (settings_.very_verbose) {
+  if (settings.very_verbose) {
     std::fprintf(stderr, "took %g sec. %" PRId64 " points were written.\n", run_seconds(), writer->p_count);
   }
   // Standard output into a pipe cannot be updated, which only warns.
-  const bool updated = writer->update_header(&header_, true, false) || !is_regular_file(output_name);
+  const bool updated = writer->update_header(&header, true, false) || !is_regular_file(output_name);
   const bool closed = writer->close(true) != 0;
   writer.reset();
   if (!updated || !closed) {
     std::fprintf(stderr, "ERROR: could not finish writing '%s'\n", output_display_name());
     return 1;
   }
-  write_opener_.set_file_name(nullptr);
+  write_opener.set_file_name(nullptr);
   return StepResult::go_on();
 }
 
 const char* ZAdjustPass::output_display_name() const {
-  if (write_opener_.uses_nil()) return "NULL";
-  if (write_opener_.get_file_name() != nullptr) return write_opener_.get_file_name();
+  if (write_opener.uses_nil()) return "NULL";
+  if (write_opener.get_file_name() != nullptr) return write_opener.get_file_name();
   return "stdout";
 }

@@ -70,16 +70,16 @@ class ZAdjustPass {
   StepResult write_adjusted(LASreader& reader, double average);
   const char* output_display_name() const;
 
-  const RunSettings& settings_;
-  LASreadOpener& read_opener_;
-  LASwriteOpener& write_opener_;
-  const ProtectedFiles& inputs_;
+  const RunSettings& settings;
+  LASreadOpener& read_opener;
+  LASwriteOpener& write_opener;
+  const ProtectedFiles& inputs;
   // The outputs written so far by run().
-  ClaimedOutputs written_;
+  ClaimedOutputs written;
   // Takes over each input's header in turn, with everything it owns (the
   // compression descriptor the reader decodes with included), so each reader
   // is deleted before this header is cleaned.
-  LASheader header_;
+  LASheader header;
 };
 
 #endif

@@ -116,7 +116,7 @@ class ControlPointRunTest : public testing::Test {
     testing::internal::CaptureStderr();
     int code = cp_run.run();
     err_ = testing::internal::GetCapturedStderr();
-    ended_without_coverage_ = cp_run.ended_without_coverage();
+    ended_without_coverage_ = cp_run.has_ended_without_coverage();
     waits_ = cp_run.waits_at_end(code);
     return code;
   }
@@ -338,9 +338,9 @@ TEST_F(ControlPointRunTest, AnnouncedCountDoesNotLimitKeptPoints) {
     ASSERT_EQ(cp_run.read_control_points(), StepResult::go_on());
     ASSERT_EQ(cp_run.collect_points(), StepResult::go_on());
     EXPECT_EQ(cp_run.kept_points(), 225u);
-    EXPECT_EQ(cp_run.point_buffer()[3 * 224 + 0], 14.0f);
-    EXPECT_EQ(cp_run.point_buffer()[3 * 224 + 1], 14.0f);
-    EXPECT_EQ(cp_run.point_buffer()[3 * 224 + 2], static_cast<float>(plane(14, 14)));
+    EXPECT_EQ(cp_run.get_point_buffer()[3 * 224 + 0], 14.0f);
+    EXPECT_EQ(cp_run.get_point_buffer()[3 * 224 + 1], 14.0f);
+    EXPECT_EQ(cp_run.get_point_buffer()[3 * 224 + 2], static_cast<float>(plane(14, 14)));
   }
 }
 

@@ -52,9 +52,9 @@ TEST(ElevationReport, LinesWithoutStatusColumn) {
       "-0.5,8.5,P3,7,8,9\n",
   };
   EXPECT_EQ(out.lines(), expected);
-  EXPECT_EQ(report.used(), 2);
-  EXPECT_EQ(report.not_covered(), 1);
-  EXPECT_EQ(report.ignored(), 0);
+  EXPECT_EQ(report.get_used(), 2);
+  EXPECT_EQ(report.get_not_covered(), 1);
+  EXPECT_EQ(report.get_ignored(), 0);
   EXPECT_TRUE(report.check_consistency());
 }
 
@@ -81,8 +81,8 @@ TEST(ElevationReport, LinesWithStatusColumn) {
       "end\n",
   };
   EXPECT_EQ(out.lines(), expected);
-  EXPECT_EQ(report.ignored(), 1);
-  EXPECT_EQ(report.used(), 1);
+  EXPECT_EQ(report.get_ignored(), 1);
+  EXPECT_EQ(report.get_used(), 1);
   EXPECT_DOUBLE_EQ(report.average(), -0.5);
 }
 
@@ -116,8 +116,8 @@ TEST(ElevationReport, IgnoreRule) {
       std::vector<std::string> lines = out.lines();
       ASSERT_EQ(lines.size(), 1u);
       EXPECT_EQ(lines[0].substr(0, lines[0].find(',')), c.status);
-      EXPECT_EQ(report.used() + report.ignored(), 1);
-      EXPECT_EQ(report.used(), std::string(c.status) == "used" ? 1 : 0);
+      EXPECT_EQ(report.get_used() + report.get_ignored(), 1);
+      EXPECT_EQ(report.get_used(), std::string(c.status) == "used" ? 1 : 0);
     }
   }
 }
@@ -195,7 +195,7 @@ TEST(ElevationReport, MoreUsedPointsThanCountedStayInBounds) {
   ASSERT_TRUE(report.alloc_differences(2));
   Output out;
   for (int i = 0; i < 3000; ++i) ASSERT_TRUE(report.report_sampled(out.file(), "l\n", 0.0f, i % 2 ? 1.0f : 3.0f));
-  EXPECT_EQ(report.used(), 3000);
+  EXPECT_EQ(report.get_used(), 3000);
   EXPECT_DOUBLE_EQ(report.average(), 2.0);
   testing::internal::CaptureStderr();
   report.print_statistics(false, "meter");

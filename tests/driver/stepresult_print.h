@@ -11,7 +11,7 @@ inline void PrintTo(const StepResult& result, std::ostream* out) {
   if (result.goes_on()) {
     *out << "go on";
   } else {
-    *out << "exit code " << result.exit_code();
+    *out << "exit code " << result.get_exit_code();
   }
 }
 
