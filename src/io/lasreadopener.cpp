@@ -2,43 +2,17 @@
 
 #include <glob.h>
 
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "filters/lasfilter.h"
 #include "io/lasreader.h"
 #include "io/lasreader_merged.h"
 #include "las/lasreader_las.h"
+#include "las/numberscan.h"
 
 namespace {
-
-// The whole argument as a number (no trailing characters).
-bool scan_float(const char* text, float& value) {
-  if (text == nullptr || text[0] == '\0') return false;
-  char* end = nullptr;
-  value = std::strtof(text, &end);
-  return *end == '\0';
-}
-
-bool scan_double(const char* text, double& value) {
-  if (text == nullptr || text[0] == '\0') return false;
-  char* end = nullptr;
-  value = std::strtod(text, &end);
-  return *end == '\0';
-}
-
-bool scan_u32(const char* text, uint32_t& value) {
-  if (text == nullptr || text[0] < '0' || text[0] > '9') return false;
-  errno = 0;
-  char* end = nullptr;
-  const unsigned long long v = std::strtoull(text, &end, 10);
-  if (*end != '\0' || errno == ERANGE || v > 0xFFFFFFFFull) return false;
-  value = static_cast<uint32_t>(v);
-  return true;
-}
 
 bool is_las_name(const char* name) {
   return std::strstr(name, ".las") || std::strstr(name, ".qpk") || std::strstr(name, ".LAS") ||
@@ -319,7 +293,7 @@ bool LASreadOpener::parse(int argc, char* argv[], bool parse_ignore) {
       float v[3];
       const char* names[3] = {"ll_x", "ll_y", "size"};
       for (int k = 0; k < 3; k++) {
-        if (!scan_float(argv[i + 1 + k], v[k])) {
+        if (!scan_whole_float(argv[i + 1 + k], &v[k])) {
           std::fprintf(stderr, "ERROR: '%s' needs 3 arguments: ll_x ll_y size, but '%s' is not a valid %s.\n", arg,
                        argv[i + 1 + k], names[k]);
           return false;
@@ -341,7 +315,7 @@ bool LASreadOpener::parse(int argc, char* argv[], bool parse_ignore) {
       double v[3];
       const char* names[3] = {"center_x", "center_y", "radius"};
       for (int k = 0; k < 3; k++) {
-        if (!scan_double(argv[i + 1 + k], v[k])) {
+        if (!scan_whole_double(argv[i + 1 + k], &v[k])) {
           std::fprintf(stderr,
                        "ERROR: '%s' needs 3 arguments: center_x center_y radius, but '%s' is not a valid %s.\n", arg,
                        argv[i + 1 + k], names[k]);
@@ -365,7 +339,7 @@ bool LASreadOpener::parse(int argc, char* argv[], bool parse_ignore) {
       double v[4];
       const char* names[4] = {"min_x", "min_y", "max_x", "max_y"};
       for (int k = 0; k < 4; k++) {
-        if (!scan_double(argv[i + 1 + k], v[k])) {
+        if (!scan_whole_double(argv[i + 1 + k], &v[k])) {
           std::fprintf(stderr,
                        "ERROR: '%s' needs 4 arguments: min_x min_y max_x max_y, but '%s' is not a valid %s.\n", arg,
                        argv[i + 1 + k], names[k]);
@@ -398,7 +372,7 @@ bool LASreadOpener::parse(int argc, char* argv[], bool parse_ignore) {
         return false;
       }
       LASinputAttribute attribute;
-      attribute.data_type = std::atoi(argv[i + 1]);
+      attribute.data_type = prefix_int32_wrapped(argv[i + 1]);
       attribute.name = argv[i + 2];
       attribute.description = argv[i + 3];
       int last = i + 3;
@@ -410,7 +384,7 @@ bool LASreadOpener::parse(int argc, char* argv[], bool parse_ignore) {
       const bool zero_allowed[5] = {false, true, false, true, false};
       for (int k = 0; k < 5 && last + 1 < argc; k++) {
         const char* text = argv[last + 1];
-        const double v = std::atof(text);
+        const double v = prefix_double_or_zero(text);
         if (v == 0.0 && !(zero_allowed[k] && literal_zero(text))) break;
         *targets[k] = v;
         ++last;
@@ -442,7 +416,7 @@ bool LASreadOpener::parse(int argc, char* argv[], bool parse_ignore) {
         return false;
       }
       uint32_t v = 0;
-      if (!scan_u32(argv[i + 1], v)) {
+      if (!scan_whole_uint32(argv[i + 1], &v)) {
         std::fprintf(stderr, "ERROR: '%s' needs 1 argument: %s but '%s' is not a valid %s.\n", arg, what,
                      argv[i + 1], skip ? "number" : "size");
         return false;
@@ -463,7 +437,7 @@ bool LASreadOpener::parse(int argc, char* argv[], bool parse_ignore) {
         return false;
       }
       float v = 0.0f;
-      if (!scan_float(argv[i + 1], v)) {
+      if (!scan_whole_float(argv[i + 1], &v)) {
         std::fprintf(stderr, "ERROR: '%s' needs 1 argument: %s but '%s' is not valid.\n", arg, what, argv[i + 1]);
         return false;
       }
@@ -502,7 +476,7 @@ bool LASreadOpener::parse(int argc, char* argv[], bool parse_ignore) {
       double v[3];
       const char* names[3] = {"rescale_x", "rescale_y", "rescale_z"};
       for (int k = 0; k < 3; k++) {
-        if (!scan_double(argv[i + 1 + k], v[k])) {
+        if (!scan_whole_double(argv[i + 1 + k], &v[k])) {
           std::fprintf(stderr,
                        "ERROR: '%s' needs 3 arguments: rescale_x rescale_y rescale_z, but '%s' is not a valid %s\n", arg,
                        argv[i + 1 + k], names[k]);
@@ -526,7 +500,7 @@ bool LASreadOpener::parse(int argc, char* argv[], bool parse_ignore) {
       double v[3] = {0.0, 0.0, 0.0};
       const char* names[2] = {"rescale_x", "rescale_y"};
       for (int k = 0; k < 2; k++) {
-        if (!scan_double(argv[i + 1 + k], v[k])) {
+        if (!scan_whole_double(argv[i + 1 + k], &v[k])) {
           std::fprintf(stderr, "ERROR: '%s' needs 3 arguments: rescale_x rescale_y, but '%s' is not a valid %s\n", arg,
                        argv[i + 1 + k], names[k]);
           return false;
@@ -546,7 +520,7 @@ bool LASreadOpener::parse(int argc, char* argv[], bool parse_ignore) {
         return false;
       }
       double z = 0.0;
-      if (!scan_double(argv[i + 1], z)) {
+      if (!scan_whole_double(argv[i + 1], &z)) {
         std::fprintf(stderr, "ERROR: '%s' needs 1 argument: rescale_z, but '%s' is not a valid rescale_z\n", arg,
                      argv[i + 1]);
         return false;
@@ -566,7 +540,7 @@ bool LASreadOpener::parse(int argc, char* argv[], bool parse_ignore) {
       double v[3];
       const char* names[3] = {"reoffset_x", "reoffset_y", "reoffset_z"};
       for (int k = 0; k < 3; k++) {
-        if (!scan_double(argv[i + 1 + k], v[k])) {
+        if (!scan_whole_double(argv[i + 1 + k], &v[k])) {
           std::fprintf(stderr,
                        "ERROR: '%s' needs 3 arguments: reoffset_x, reoffset_y, reoffset_z, but '%s' is not a valid "
                        "%s\n",
@@ -609,7 +583,7 @@ bool LASreadOpener::parse(int argc, char* argv[], bool parse_ignore) {
     } else if (std::strcmp(arg, "-files_are_flightlines") == 0 || std::strcmp(arg, "-faf") == 0) {
       int last = i;
       if (i + 1 < argc && argv[i + 1][0] >= '1' && argv[i + 1][0] <= '9') {
-        files_are_flightlines = std::atoi(argv[i + 1]);
+        files_are_flightlines = prefix_int32_wrapped(argv[i + 1]);
         if (files_are_flightlines > 65535) {
           std::fprintf(stderr, "WARNING: files_are_flightlines start value %d is too large\n", files_are_flightlines);
         }
@@ -628,7 +602,7 @@ bool LASreadOpener::parse(int argc, char* argv[], bool parse_ignore) {
         std::fprintf(stderr, "ERROR: '%s' needs 1 argument: index\n", arg);
         return false;
       }
-      const int32_t index = std::atoi(argv[i + 1]);
+      const int32_t index = prefix_int32_wrapped(argv[i + 1]);
       files_are_flightlines_index = index - 1;
       if (index >= 65536) {
         std::fprintf(stderr, "WARNING: files_are_flightlines_index index value %d is too large\n", index);
@@ -648,7 +622,7 @@ bool LASreadOpener::parse(int argc, char* argv[], bool parse_ignore) {
         return false;
       }
       float v = 0.0f;
-      if (!scan_float(argv[i + 1], v)) {
+      if (!scan_whole_float(argv[i + 1], &v)) {
         std::fprintf(stderr, "ERROR: '%s' needs 1 argument: buffer_size. but '%s' is not a valid buffer_size\n", arg,
                      argv[i + 1]);
         return false;
