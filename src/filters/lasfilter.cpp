@@ -1,8 +1,6 @@
 #include "filters/lasfilter.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "filters/lascriterion_classification.h"
@@ -12,14 +10,15 @@
 #include "filters/lascriterion_returns.h"
 #include "filters/lascriterion_thinning.h"
 #include "filters/lascriterion_values.h"
+#include "las/numberscan.h"
 
 namespace {
 
 // ---------------------------------------------------------------------------
-// Reading arguments. The conversions follow sscanf's rules (leading blanks
-// skipped, a readable prefix is enough) but refuse what sscanf leaves
-// undefined or silently wraps: integers out of their 32-bit range and
-// negative numbers for unsigned arguments.
+// Reading arguments. Filter options read numbers by the prefix rule
+// (las/numberscan.h): leading blanks skipped, a readable prefix is enough,
+// but integers out of their 32-bit range and negative numbers for unsigned
+// arguments are refused rather than wrapped.
 
 union Value {
   double f64;
@@ -27,45 +26,6 @@ union Value {
   int32_t i32;
   uint32_t u32;
 };
-
-bool scan_double(const char* text, double* value) {
-  char* end;
-  *value = strtod(text, &end);
-  return end != text;
-}
-
-bool scan_float(const char* text, float* value) {
-  char* end;
-  *value = strtof(text, &end);
-  return end != text;
-}
-
-bool scan_int(const char* text, int32_t* value) {
-  char* end;
-  errno = 0;
-  const long long v = strtoll(text, &end, 10);
-  if (end == text || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
-  *value = static_cast<int32_t>(v);
-  return true;
-}
-
-bool scan_unsigned(const char* text, uint32_t* value) {
-  const char* p = text;
-  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) p++;
-  if (*p == '-') return false;
-  char* end;
-  errno = 0;
-  const unsigned long long v = strtoull(p, &end, 10);
-  if (end == p || errno == ERANGE || v > UINT32_MAX) return false;
-  *value = static_cast<uint32_t>(v);
-  return true;
-}
-
-// atoi: the leading, optionally signed decimal number, 0 for other text;
-// the low 32 bits of a number out of range.
-uint32_t scan_atoi(const char* text) {
-  return static_cast<uint32_t>(static_cast<unsigned long long>(strtoll(text, nullptr, 10)));
-}
 
 bool starts_with_digit(const char* text) { return text[0] >= '0' && text[0] <= '9'; }
 
@@ -784,11 +744,11 @@ class LASfilterParser {
       Value value;
       bool ok = true;
       switch (fixed.scans[k]) {
-        case 'l': ok = scan_double(argument, &value.f64); break;
-        case 'f': ok = scan_float(argument, &value.f32); break;
-        case 'd': ok = scan_int(argument, &value.i32); break;
-        case 'u': ok = scan_unsigned(argument, &value.u32); break;
-        default: value.u32 = scan_atoi(argument); break;
+        case 'l': ok = scan_prefix_double(argument, &value.f64); break;
+        case 'f': ok = scan_prefix_float(argument, &value.f32); break;
+        case 'd': ok = scan_prefix_int32(argument, &value.i32); break;
+        case 'u': ok = scan_prefix_uint32(argument, &value.u32); break;
+        default: value.u32 = static_cast<uint32_t>(prefix_int32_wrapped(argument)); break;
       }
       if (!ok) {
         if (k == count - 1 && fixed.bad_last) {
@@ -850,7 +810,7 @@ class LASfilterParser {
     const int last = list_end();
     for (int k = i + 1; k <= last; k++) {
       uint32_t value;
-      if (!scan_unsigned(argv[k], &value)) {
+      if (!scan_prefix_uint32(argv[k], &value)) {
         fprintf(stderr, "ERROR: '%s' needs at least 1 argument: %s but '%s' is no valid %s\n", named, what, argv[k],
                 what);
         return false;
@@ -944,7 +904,7 @@ class LASfilterParser {
     }
     uint32_t words[8];
     for (int k = 0; k < 8; k++) {
-      if (!scan_unsigned(argv[i + 1 + k], &words[7 - k])) {
+      if (!scan_prefix_uint32(argv[i + 1 + k], &words[7 - k])) {
         fprintf(stderr, "ERROR: '%s' needs 8 arguments: mask7 mask6 mask5 mask4 mask3 mask2 mask1 mask0\n", argv[i]);
         fprintf(stderr, "       but '%s' is a bad argument for mask%d\n", argv[i + 1 + k], 7 - k);
         return false;
@@ -977,13 +937,13 @@ class LASfilterParser {
     for (int k = i + 1; k <= last; k++) {
       uint32_t id;
       if (k == i + 1) {
-        if (!scan_unsigned(argv[k], &id)) {
+        if (!scan_prefix_uint32(argv[k], &id)) {
           fprintf(stderr, "ERROR: '%s' needs at least 1 argument: ID but '%s' is no valid ID\n", argv[i], argv[k]);
           return false;
         }
       } else {
         int32_t signed_id;
-        if (!scan_int(argv[k], &signed_id)) {
+        if (!scan_prefix_int32(argv[k], &signed_id)) {
           fprintf(stderr, "ERROR: '-keep_point_source' takes one or more IDs but '%s' is no valid ID\n", argv[k]);
           return false;
         }
@@ -1018,7 +978,7 @@ class LASfilterParser {
       return false;
     }
     float fraction;
-    if (!scan_float(argv[i + 1], &fraction)) {
+    if (!scan_prefix_float(argv[i + 1], &fraction)) {
       fprintf(stderr, "ERROR: '%s' needs at least 1 argument: fraction [seed] but '%s' is no valid fraction\n",
               argv[i], argv[i + 1]);
       return false;
@@ -1026,7 +986,7 @@ class LASfilterParser {
     uint32_t seed = 0;
     int count = 1;
     if (i + 2 < argc && starts_with_digit(argv[i + 2])) {
-      if (!scan_unsigned(argv[i + 2], &seed)) {
+      if (!scan_prefix_uint32(argv[i + 2], &seed)) {
         fprintf(stderr, "ERROR: '%s' takes seed as second argument but '%s' is no valid seed\n", argv[i],
                 argv[i + 2]);
         return false;

@@ -9,6 +9,8 @@
 
 #include "geo/geokeys.h"
 
+#include "las/numberscan.h"
+
 namespace {
 
 struct Ellipsoid {
@@ -207,17 +209,6 @@ const char* coord_trans_name(int32_t value) {
     case 27: return "TransvMercator_SouthOriented";
     default: return nullptr;
   }
-}
-
-// Whether text is an unsigned decimal number, stored into value.
-bool scan_unsigned(const char* text, unsigned& value) {
-  if (text == nullptr || text[0] < '0' || text[0] > '9') return false;
-  errno = 0;
-  char* end = nullptr;
-  const unsigned long v = std::strtoul(text, &end, 10);
-  if (*end != '\0' || errno == ERANGE || v > 0xFFFFFFFFul) return false;
-  value = static_cast<unsigned>(v);
-  return true;
 }
 
 void blank(char* argv[], int i) { argv[i][0] = '\0'; }
@@ -646,7 +637,7 @@ bool ProjectionConverter::parse_utm_zone(const char* option, const char* zone, P
   char letter = digits > 0 ? zone[digits] : '\0';
   if (letter == 'n') letter = 'U';
   if (letter == 's') letter = 'L';
-  const int32_t number = std::atoi(zone);
+  const int32_t number = prefix_int32_wrapped(zone);
   if (digits == 0 || letter < 'C' || letter > 'X' || number < 1 || number > 60) {
     std::fprintf(stderr,
                  "ERROR: utm zone '%s' is unknown. use '32north', '55south', '10n', '56s', '17U', or '49L'\n", zone);
@@ -698,15 +689,15 @@ bool ProjectionConverter::parse_parametric(int argc, char* argv[], int i, int co
     }
     return false;
   }
-  rec.false_easting = std::atof(argv[i + 1]) * to_meter;
-  rec.false_northing = std::atof(argv[i + 2]) * to_meter;
-  rec.latitude_of_origin = std::atof(argv[i + 4]);
-  rec.central_meridian = std::atof(argv[i + 5]);
+  rec.false_easting = prefix_double_or_zero(argv[i + 1]) * to_meter;
+  rec.false_northing = prefix_double_or_zero(argv[i + 2]) * to_meter;
+  rec.latitude_of_origin = prefix_double_or_zero(argv[i + 4]);
+  rec.central_meridian = prefix_double_or_zero(argv[i + 5]);
   if (count == 6) {
-    rec.scale_factor = std::atof(argv[i + 6]);
+    rec.scale_factor = prefix_double_or_zero(argv[i + 6]);
   } else {
-    rec.first_standard_parallel = std::atof(argv[i + 6]);
-    rec.second_standard_parallel = std::atof(argv[i + 7]);
+    rec.first_standard_parallel = prefix_double_or_zero(argv[i + 6]);
+    rec.second_standard_parallel = prefix_double_or_zero(argv[i + 7]);
   }
   if (source) {
     source_unit_to_meter = to_meter;
@@ -735,7 +726,7 @@ bool ProjectionConverter::parse(int argc, char* argv[]) {
         std::fprintf(stderr, "ERROR: '%s' needs 1 argument: ellipsoid_id\n", arg);
         return false;
       }
-      const int32_t id = std::atoi(argv[i + 1]);
+      const int32_t id = prefix_int32_wrapped(argv[i + 1]);
       if (!set_ellipsoid(id)) {
         std::fprintf(stderr, "ERROR: ellipsoid with id %d is unknown. use one of those: \n", id);
         for (const Ellipsoid& e : ellipsoids) {
@@ -804,8 +795,8 @@ bool ProjectionConverter::parse(int argc, char* argv[]) {
         std::fprintf(stderr, "ERROR: '%s' needs 1 argument: EPSG code\n", arg);
         return false;
       }
-      unsigned code = 0;
-      if (!scan_unsigned(argv[i + 1], code)) {
+      uint32_t code = 0;
+      if (!scan_whole_uint32(argv[i + 1], &code)) {
         std::fprintf(stderr, "ERROR: '%s' needs 1 argument: EPSG code but '%s' is not a valid code\n", arg,
                      argv[i + 1]);
         return false;
@@ -951,7 +942,7 @@ bool ProjectionConverter::parse(int argc, char* argv[]) {
         std::fprintf(stderr, "ERROR: '%s' needs 1 argument: value\n", arg);
         return false;
       }
-      (arg[8] == 'p' ? target_precision : target_elevation_precision) = std::atof(argv[i + 1]);
+      (arg[8] == 'p' ? target_precision : target_elevation_precision) = prefix_double_or_zero(argv[i + 1]);
       blank(argv, i);
       blank(argv, ++i);
       continue;

@@ -2,43 +2,18 @@
 
 #include <glob.h>
 
-#include <cerrno>
+#include <cassert>
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "filters/lasfilter.h"
 #include "io/lasreader.h"
 #include "io/lasreader_merged.h"
 #include "io/lasreader_las.h"
+#include "las/numberscan.h"
 
 namespace {
-
-// The whole argument as a number (no trailing characters).
-bool scan_float(const char* text, float& value) {
-  if (text == nullptr || text[0] == '\0') return false;
-  char* end = nullptr;
-  value = std::strtof(text, &end);
-  return *end == '\0';
-}
-
-bool scan_double(const char* text, double& value) {
-  if (text == nullptr || text[0] == '\0') return false;
-  char* end = nullptr;
-  value = std::strtod(text, &end);
-  return *end == '\0';
-}
-
-bool scan_u32(const char* text, uint32_t& value) {
-  if (text == nullptr || text[0] < '0' || text[0] > '9') return false;
-  errno = 0;
-  char* end = nullptr;
-  const unsigned long long v = std::strtoull(text, &end, 10);
-  if (*end != '\0' || errno == ERANGE || v > 0xFFFFFFFFull) return false;
-  value = static_cast<uint32_t>(v);
-  return true;
-}
 
 bool is_las_name(const char* name) {
   return std::strstr(name, ".las") || std::strstr(name, ".qpk") || std::strstr(name, ".LAS") ||
@@ -267,11 +242,9 @@ bool LASreadOpener::add_list(std::vector<LASinputFile>& list, const char* list_n
   return true;
 }
 
-int LASreadOpener::add_names(int argc, char* argv[], int i, bool to_neighbors) {
-  int last = i;
-  while (last + 1 < argc && argv[last + 1][0] != '\0' && argv[last + 1][0] != '-') {
-    ++last;
-    const char* name = argv[last];
+void LASreadOpener::add_names(char* const* names, int count, bool to_neighbors) {
+  for (int k = 0; k < count; k++) {
+    const char* name = names[k];
     const bool added = to_neighbors ? add_neighbor_file_name(name, unique) : add_file_name(name, unique);
     // A wildcard may match nothing; a plain name that matches nothing is
     // an input that is missing.
@@ -281,424 +254,465 @@ int LASreadOpener::add_names(int argc, char* argv[], int i, bool to_neighbors) {
       if (!listed) std::fprintf(stderr, "WARNING: input file '%s' not found. skipping ...\n", name);
     }
   }
-  return last;
+}
+
+namespace {
+
+// One argument of an option, as read.
+union Value {
+  double f64;
+  float f32;
+  int32_t i32;
+  uint32_t u32;
+};
+
+// How an option words an argument it refuses, after "ERROR: '<option>'
+// needs <usage>": first for one it cannot read, then for a value out of
+// its limit. Scripts match these lines, so each option keeps the wording
+// it has always had, its irregular punctuation included.
+enum class Wording {
+  area,    // ", but 'x' is not a valid ll_y.\n"       ", but 0.000000 is not valid a size.\n"
+  scale,   // ", but 'x' is not a valid rescale_y\n"    ", but 0.000000 is not a valid rescale_y\n"
+  count,   // " but 'x' is not a valid number.\n"       " but 0 is not valid.\n"
+  factor,  // " but 'x' is not valid.\n"                " but 0.000000 is not valid.\n"
+  buffer,  // ". but 'x' is not a valid buffer_size\n"  ", but 0.000000 is not valid\n"
+};
+
+bool is_limit(char c) { return c == '+' || c == '!'; }
+
+// Word k (from 0) of a blank-separated list.
+std::string word(const char* list, int k) {
+  const char* start = list;
+  for (int w = 0; w < k && start != nullptr; w++) {
+    start = std::strchr(start, ' ');
+    if (start != nullptr) start++;
+  }
+  return start != nullptr ? std::string(start, std::strcspn(start, " ")) : std::string();
+}
+
+// Whether arg is one of the blank-separated names; a name ending in '*'
+// stands for every option that begins with the rest of it.
+bool is_named(const char* names, const char* arg) {
+  for (const char* name = names; *name != '\0';) {
+    const size_t length = std::strcspn(name, " ");
+    if (name[length - 1] == '*') {
+      if (std::strncmp(arg, name, length - 1) == 0) return true;
+    } else if (std::strncmp(arg, name, length) == 0 && arg[length] == '\0') {
+      return true;
+    }
+    name += length;
+    while (*name == ' ') name++;
+  }
+  return false;
+}
+
+}  // namespace
+
+// One run of LASreadOpener::parse over an argument vector: each argument
+// that names an input option is looked up in the option table, and its
+// arguments are read, checked, stored and consumed as its row says.
+class LASreadOpenerParser {
+ public:
+  LASreadOpenerParser(LASreadOpener& opener, int argc, char* argv[], bool parse_ignore)
+      : opener(opener), argc(argc), argv(argv), parse_ignore(parse_ignore) {}
+
+  // True at the end of the arguments or after the help of "-h"; false
+  // after a printed error.
+  bool run();
+  bool gave_help() const { return help; }
+
+ private:
+  using Action = bool (*)(LASreadOpenerParser& p, LASreadOpener& o, const Value* v);
+  using Check = bool (*)(const char* option, const Value* v);
+
+  // A row of the option table. `kinds` has one letter an argument:
+  //   'f' f32, 'l' f64, 'u' u32: the whole argument is the number;
+  //   'a' i32: the leading digits of the argument (atoi), never refused;
+  //   's' a string, taken as it is;
+  //   'n' (alone) one or more names, up to the next argument that is empty
+  //       or begins with '-';
+  // and a number may be followed by its limit: '+' above zero, '!' not
+  // zero. Arguments an option takes only sometimes are its action's to
+  // take.
+  struct Option {
+    // As typed, blank-separated; "-name*" matches every option beginning
+    // with "-name".
+    const char* names;
+    const char* kinds;
+    // What the option needs, as messages say it: "3 arguments: ll_x ll_y size".
+    const char* usage;
+    // Stores the values; false after a printed error.
+    Action action;
+    // The arguments' names in messages, blank-separated.
+    const char* argument_names = "";
+    Wording wording = Wording::area;
+    // A test across the arguments, printing its own message.
+    Check check = nullptr;
+    // The missing-argument text where it differs from `usage`.
+    const char* missing = nullptr;
+  };
+  static constexpr int max_arguments = 8;
+  static const Option options[];
+
+  static const Option* find(const char* arg);
+  bool parse_option(const Option& row);
+  bool read_argument(const Option& row, int k, char kind, char limit, Value* value) const;
+  bool is_name(int k) const { return k < available && args[k][0] != '\0' && args[k][0] != '-'; }
+  void print_missing(const Option& row) const;
+  void print_unreadable(const Option& row, int k) const;
+  void print_refused(const Option& row, int k, const char* value) const;
+
+  static bool check_rectangle(const char* option, const Value* v);
+  static bool leave_for_ignore(LASreadOpenerParser& p, LASreadOpener& o, const Value* v);
+  static bool refuse_inside(LASreadOpenerParser& p, LASreadOpener& o, const Value* v);
+  static bool add_attribute(LASreadOpenerParser& p, LASreadOpener& o, const Value* v);
+  static bool load_list(LASreadOpenerParser& p, LASreadOpener& o, const Value* v);
+  static bool load_neighbor_list(LASreadOpenerParser& p, LASreadOpener& o, const Value* v);
+  static bool number_flightlines(LASreadOpenerParser& p, LASreadOpener& o, const Value* v);
+  static bool set_flightline_index(LASreadOpenerParser& p, LASreadOpener& o, const Value* v);
+
+  LASreadOpener& opener;
+  int argc;
+  char** argv;
+  bool parse_ignore;
+  int i = 1;
+  bool help = false;
+  // The option being parsed (it points into argv[i], which consuming the
+  // option blanks), the arguments after it, how many there are and how
+  // many it takes, and whether it stays in place for another parser.
+  const char* option = nullptr;
+  char** args = nullptr;
+  int available = 0;
+  int taken = 0;
+  bool leave = false;
+};
+
+// The action of a row that only stores what it read.
+#define STORE(...)                                                                                   \
+  []([[maybe_unused]] LASreadOpenerParser& p, LASreadOpener& o, [[maybe_unused]] const Value* v) { \
+    __VA_ARGS__;                                                                                     \
+    return true;                                                                                     \
+  }
+
+// Rows are tried in order, so a prefix row catches only what the rows
+// above it leave.
+const LASreadOpenerParser::Option LASreadOpenerParser::options[] = {
+    {"-i", "n", "at least 1 argument: file_name or wild_card", STORE(o.add_names(p.args, p.taken, false))},
+    {"-ignore_*", "", "", leave_for_ignore},
+    // areas
+    {"-inside_tile", "fff+", "3 arguments: ll_x ll_y size",
+     STORE(o.inside_tile = std::vector<float>{v[0].f32, v[1].f32, v[2].f32}), "ll_x ll_y size"},
+    {"-inside_circle", "lll+", "3 arguments: center_x center_y radius",
+     STORE(o.inside_circle = std::vector<double>{v[0].f64, v[1].f64, v[2].f64}), "center_x center_y radius"},
+    {"-inside -inside_rectangle", "llll", "4 arguments: min_x min_y max_x max_y",
+     STORE(o.inside_rectangle = std::vector<double>{v[0].f64, v[1].f64, v[2].f64, v[3].f64}),
+     "min_x min_y max_x max_y", Wording::area, check_rectangle},
+    {"-inside*", "", "", refuse_inside},
+    // text input
+    {"-iadd_extra -iadd_attribute", "ass", "3 arguments: data_type name description", add_attribute},
+    {"-iparse", "s", "1 argument: string", STORE(o.parse_string = std::string(p.args[0]))},
+    {"-iskip", "u!", "1 argument: number_of_lines", STORE(o.skip_lines = v[0].u32), "number", Wording::count},
+    {"-io_ibuffer", "u!", "1 argument: size", STORE(o.io_ibuffer_size = v[0].u32), "size", Wording::count},
+    {"-itranslate_intensity", "f!", "1 argument: translation", STORE(o.translate_intensity = v[0].f32), "",
+     Wording::factor},
+    {"-iscale_intensity", "f!", "1 argument: scale", STORE(o.scale_intensity = v[0].f32), "", Wording::factor},
+    {"-itranslate_scan_angle", "f!", "1 argument: translation", STORE(o.translate_scan_angle = v[0].f32), "",
+     Wording::factor},
+    {"-iscale_scan_angle", "f!", "1 argument: scale", STORE(o.scale_scan_angle = v[0].f32), "", Wording::factor},
+    {"-ipts", "", "", STORE(o.itxt = o.ipts = true)},
+    {"-iptx", "", "", STORE(o.itxt = o.iptx = true)},
+    {"-iptx_transform", "", "", STORE(o.itxt = o.iptx_transform = true)},
+    {"-itxt", "", "", STORE(o.itxt = true)},
+    // quantization
+    {"-rescale", "l!l!l!", "3 arguments: rescale_x rescale_y rescale_z",
+     STORE(o.scale_factor = std::vector<double>{v[0].f64, v[1].f64, v[2].f64}), "rescale_x rescale_y rescale_z",
+     Wording::scale},
+    // A z scale of 0 keeps the file's.
+    {"-rescale_xy", "l!l!", "3 arguments: rescale_x rescale_y",
+     STORE(o.scale_factor = std::vector<double>{v[0].f64, v[1].f64, 0.0}), "rescale_x rescale_y", Wording::scale,
+     nullptr, "2 argument: rescale_x rescale_y"},
+    {"-rescale_z", "l!", "1 argument: rescale_z", STORE(o.scale_factor = std::vector<double>{0.0, 0.0, v[0].f64}),
+     "rescale_z", Wording::scale},
+    {"-reoffset", "lll", "3 arguments: reoffset_x, reoffset_y, reoffset_z",
+     STORE(o.offset = std::vector<double>{v[0].f64, v[1].f64, v[2].f64}), "reoffset_x reoffset_y reoffset_z",
+     Wording::scale},
+    {"-auto_reoffset", "", "", STORE(o.auto_reoffset = true)},
+    // inputs and how they are read
+    {"-unique", "", "", STORE(o.unique = true)},
+    {"-comma_not_point", "", "", STORE(o.comma_not_point = true)},
+    {"-stdin", "", "", STORE(o.use_stdin = true)},
+    {"-stored", "", "", STORE(o.stored = true)},
+    {"-lof", "s", "1 argument: list_of_files", load_list},
+    {"-apply_file_source_ID", "", "", STORE(o.apply_file_source_ID = true)},
+    {"-files_are_flightlines -faf", "", "", number_flightlines},
+    {"-faf_index", "a", "1 argument: index", set_flightline_index},
+    {"-merged", "", "", STORE(o.merged = true)},
+    {"-buffered", "f+", "1 argument: buffer_size", STORE(o.buffered = v[0].f32), "buffer_size", Wording::buffer},
+    {"-temp_files", "s", "1 argument: base name", STORE(o.temp_file_base = std::string(p.args[0]))},
+    {"-neighbors", "n", "at least 1 argument: file_name or wild_card", STORE(o.add_names(p.args, p.taken, true))},
+    {"-neighbors_lof", "s", "at least 1 argument: file_name", load_neighbor_list},
+    {"-pipe_on", "", "", STORE(o.pipe_on = true)},
+    {"-populate", "", "", STORE(o.populate_header = true)},
+    {"-do_not_populate", "", "", STORE(o.populate_header = false)},
+};
+
+#undef STORE
+
+const LASreadOpenerParser::Option* LASreadOpenerParser::find(const char* arg) {
+  for (const Option& row : options) {
+    if (is_named(row.names, arg)) return &row;
+  }
+  return nullptr;
+}
+
+bool LASreadOpenerParser::run() {
+  for (i = 1; i < argc; i++) {
+    if (argv[i][0] == '\0') continue;
+    if (std::strcmp(argv[i], "-h") == 0) {
+      // The transform and ignore help join here with their layers.
+      LASfilter::usage();
+      opener.usage();
+      help = true;
+      return true;
+    }
+    const Option* row = find(argv[i]);
+    if (row != nullptr && !parse_option(*row)) return false;
+  }
+  return true;
+}
+
+bool LASreadOpenerParser::parse_option(const Option& row) {
+  option = argv[i];
+  args = argv + i + 1;
+  available = argc - i - 1;
+  taken = 0;
+  leave = false;
+  Value values[max_arguments] = {};
+  if (row.kinds[0] == 'n') {
+    if (!is_name(0)) {
+      print_missing(row);
+      return false;
+    }
+    while (is_name(taken)) taken++;
+  } else {
+    int count = 0;
+    for (const char* kind = row.kinds; *kind != '\0'; kind++) count += is_limit(*kind) ? 0 : 1;
+    assert(count <= max_arguments);
+    // Every argument must be there before the first is read.
+    if (count > available) {
+      print_missing(row);
+      return false;
+    }
+    for (const char* kind = row.kinds; *kind != '\0'; kind++, taken++) {
+      const char limit = is_limit(kind[1]) ? kind[1] : '\0';
+      if (!read_argument(row, taken, *kind, limit, &values[taken])) return false;
+      if (limit != '\0') kind++;
+    }
+  }
+  if (row.check != nullptr && !row.check(option, values)) return false;
+  if (!row.action(*this, opener, values)) return false;
+  if (leave) return true;
+  for (int k = 0; k <= taken; k++) argv[i + k][0] = '\0';
+  i += taken;
+  return true;
+}
+
+bool LASreadOpenerParser::read_argument(const Option& row, int k, char kind, char limit, Value* value) const {
+  const char* text = args[k];
+  bool readable = true;
+  switch (kind) {
+    case 'f': readable = scan_whole_float(text, &value->f32); break;
+    case 'l': readable = scan_whole_double(text, &value->f64); break;
+    case 'u': readable = scan_whole_uint32(text, &value->u32); break;
+    case 'a': value->i32 = prefix_int32_wrapped(text); return true;
+    default: return true;
+  }
+  if (!readable) {
+    print_unreadable(row, k);
+    return false;
+  }
+  if (limit == '\0') return true;
+  const double number = kind == 'f' ? value->f32 : kind == 'l' ? value->f64 : value->u32;
+  // NaN is not above zero, but it is not zero either.
+  if (limit == '+' ? number > 0.0 : number != 0.0) return true;
+  // "%f" of the largest double takes 317 characters.
+  char shown[400];
+  if (kind == 'u') {
+    std::snprintf(shown, sizeof(shown), "%u", value->u32);
+  } else {
+    std::snprintf(shown, sizeof(shown), "%f", number);
+  }
+  print_refused(row, k, shown);
+  return false;
+}
+
+void LASreadOpenerParser::print_missing(const Option& row) const {
+  std::fprintf(stderr, "ERROR: '%s' needs %s\n", option, row.missing != nullptr ? row.missing : row.usage);
+}
+
+void LASreadOpenerParser::print_unreadable(const Option& row, int k) const {
+  const char* text = args[k];
+  const std::string name = word(row.argument_names, k);
+  switch (row.wording) {
+    case Wording::area:
+      std::fprintf(stderr, "ERROR: '%s' needs %s, but '%s' is not a valid %s.\n", option, row.usage, text,
+                   name.c_str());
+      break;
+    case Wording::scale:
+      std::fprintf(stderr, "ERROR: '%s' needs %s, but '%s' is not a valid %s\n", option, row.usage, text,
+                   name.c_str());
+      break;
+    case Wording::count:
+      std::fprintf(stderr, "ERROR: '%s' needs %s but '%s' is not a valid %s.\n", option, row.usage, text,
+                   name.c_str());
+      break;
+    case Wording::factor:
+      std::fprintf(stderr, "ERROR: '%s' needs %s but '%s' is not valid.\n", option, row.usage, text);
+      break;
+    case Wording::buffer:
+      std::fprintf(stderr, "ERROR: '%s' needs %s. but '%s' is not a valid %s\n", option, row.usage, text,
+                   name.c_str());
+      break;
+  }
+}
+
+void LASreadOpenerParser::print_refused(const Option& row, int k, const char* value) const {
+  const std::string name = word(row.argument_names, k);
+  switch (row.wording) {
+    case Wording::area:
+      std::fprintf(stderr, "ERROR: '%s' needs %s, but %s is not valid a %s.\n", option, row.usage, value,
+                   name.c_str());
+      break;
+    case Wording::scale:
+      std::fprintf(stderr, "ERROR: '%s' needs %s, but %s is not a valid %s\n", option, row.usage, value,
+                   name.c_str());
+      break;
+    case Wording::count:
+    case Wording::factor:
+      std::fprintf(stderr, "ERROR: '%s' needs %s but %s is not valid.\n", option, row.usage, value);
+      break;
+    case Wording::buffer:
+      std::fprintf(stderr, "ERROR: '%s' needs %s, but %s is not valid\n", option, row.usage, value);
+      break;
+  }
+}
+
+bool LASreadOpenerParser::check_rectangle(const char* option, const Value* v) {
+  if (!(v[0].f64 < v[2].f64)) {
+    std::fprintf(stderr,
+                 "ERROR: '%s' needs 4 arguments: min_x min_y max_x max_y, but %lf / %lf are not a valid min_x / "
+                 "max_x pair.\n",
+                 option, v[0].f64, v[2].f64);
+    return false;
+  }
+  if (!(v[1].f64 < v[3].f64)) {
+    std::fprintf(stderr,
+                 "ERROR: '%s' needs 4 arguments: min_x min_y max_x max_y, but %lf / %lf are not a valid min_y / "
+                 "max_y pair.\n",
+                 option, v[1].f64, v[3].f64);
+    return false;
+  }
+  return true;
+}
+
+bool LASreadOpenerParser::leave_for_ignore(LASreadOpenerParser& p, LASreadOpener&, const Value*) {
+  if (!p.parse_ignore) {
+    std::fprintf(stderr, "ERROR: this tool does not process '-ignore_xxxx' options\n");
+    return false;
+  }
+  p.leave = true;
+  return true;
+}
+
+bool LASreadOpenerParser::refuse_inside(LASreadOpenerParser& p, LASreadOpener&, const Value*) {
+  std::fprintf(stderr, "ERROR: unknown '-inside' option '%s'\n", p.option);
+  return false;
+}
+
+// Up to five optional numbers follow the description: scale, offset,
+// pre-scale, pre-offset, no_data.
+bool LASreadOpenerParser::add_attribute(LASreadOpenerParser& p, LASreadOpener& o, const Value* v) {
+  LASinputAttribute attribute;
+  attribute.data_type = v[0].i32;
+  attribute.name = p.args[1];
+  attribute.description = p.args[2];
+  // Each optional number is looked at only when the one before it was
+  // taken; an offset may be a literal zero.
+  auto literal_zero = [](const char* t) { return std::strcmp(t, "0") == 0 || std::strcmp(t, "0.0") == 0; };
+  double* targets[5] = {&attribute.scale, &attribute.offset, &attribute.pre_scale, &attribute.pre_offset,
+                        &attribute.no_data};
+  const bool zero_allowed[5] = {false, true, false, true, false};
+  for (int k = 0; k < 5 && p.taken < p.available; k++) {
+    const char* text = p.args[p.taken];
+    const double number = prefix_double_or_zero(text);
+    if (number == 0.0 && !(zero_allowed[k] && literal_zero(text))) break;
+    *targets[k] = number;
+    ++p.taken;
+  }
+  if (attribute.data_type < 1 || attribute.data_type > 10) {
+    std::fprintf(stderr, "WARNING: attribute data type %d not supported. ignoring attribute '%s'.\n",
+                 attribute.data_type, attribute.name.c_str());
+  } else if (static_cast<int32_t>(o.attributes.size()) >= LASreadOpener::max_attributes) {
+    std::fprintf(stderr, "ERROR: at most %d attributes can be added with '%s'\n", LASreadOpener::max_attributes,
+                 p.option);
+    return false;
+  } else {
+    o.attributes.push_back(std::move(attribute));
+  }
+  return true;
+}
+
+bool LASreadOpenerParser::load_list(LASreadOpenerParser& p, LASreadOpener& o, const Value*) {
+  if (!o.add_list_of_files(p.args[0], o.unique)) {
+    std::fprintf(stderr, "ERROR: cannot load list of files '%s'\n", p.args[0]);
+    return false;
+  }
+  return true;
+}
+
+bool LASreadOpenerParser::load_neighbor_list(LASreadOpenerParser& p, LASreadOpener& o, const Value*) {
+  if (!o.add_neighbor_list_of_files(p.args[0], o.unique)) {
+    std::fprintf(stderr, "ERROR: cannot load neighbor list of files '%s'\n", p.args[0]);
+    return false;
+  }
+  return true;
+}
+
+// The start number is the next argument only when it begins with 1 to 9.
+bool LASreadOpenerParser::number_flightlines(LASreadOpenerParser& p, LASreadOpener& o, const Value*) {
+  if (p.available > 0 && p.args[0][0] >= '1' && p.args[0][0] <= '9') {
+    o.files_are_flightlines = prefix_int32_wrapped(p.args[0]);
+    if (o.files_are_flightlines > 65535) {
+      std::fprintf(stderr, "WARNING: files_are_flightlines start value %d is too large\n", o.files_are_flightlines);
+    }
+    p.taken = 1;
+  } else {
+    o.files_are_flightlines = 1;
+  }
+  if (static_cast<int64_t>(o.files_are_flightlines) + o.files_are_flightlines_index > 65535) {
+    std::fprintf(stderr, "WARNING: files_are_flightlines start value %d plus index %d is too large\n",
+                 o.files_are_flightlines, o.files_are_flightlines_index);
+  }
+  return true;
+}
+
+bool LASreadOpenerParser::set_flightline_index(LASreadOpenerParser&, LASreadOpener& o, const Value* v) {
+  const int32_t index = v[0].i32;
+  o.files_are_flightlines_index = index - 1;
+  if (index >= 65536) {
+    std::fprintf(stderr, "WARNING: files_are_flightlines_index index value %d is too large\n", index);
+  }
+  if (static_cast<int64_t>(index) + o.files_are_flightlines > 65535) {
+    std::fprintf(stderr, "WARNING: files_are_flightlines start value %d plus index %d is too large\n",
+                 o.files_are_flightlines, index);
+  }
+  return true;
 }
 
 bool LASreadOpener::parse(int argc, char* argv[], bool parse_ignore) {
-  auto blank = [argv](int first, int last) {
-    for (int k = first; k <= last; k++) argv[k][0] = '\0';
-  };
-  for (int i = 1; i < argc; i++) {
-    const char* arg = argv[i];
-    if (arg[0] == '\0') continue;
-    if (std::strcmp(arg, "-h") == 0) {
-      // The transform and ignore help join here with their layers.
-      LASfilter::usage();
-      usage();
-      return true;
-    }
-    if (std::strcmp(arg, "-i") == 0) {
-      if (i + 1 >= argc || argv[i + 1][0] == '\0' || argv[i + 1][0] == '-') {
-        std::fprintf(stderr, "ERROR: '%s' needs at least 1 argument: file_name or wild_card\n", arg);
-        return false;
-      }
-      const int last = add_names(argc, argv, i, false);
-      blank(i, last);
-      i = last;
-    } else if (std::strncmp(arg, "-ignore_", 8) == 0) {
-      if (!parse_ignore) {
-        std::fprintf(stderr, "ERROR: this tool does not process '-ignore_xxxx' options\n");
-        return false;
-      }
-      // Left for the ignore set.
-    } else if (std::strcmp(arg, "-inside_tile") == 0) {
-      if (i + 3 >= argc) {
-        std::fprintf(stderr, "ERROR: '%s' needs 3 arguments: ll_x ll_y size\n", arg);
-        return false;
-      }
-      float v[3];
-      const char* names[3] = {"ll_x", "ll_y", "size"};
-      for (int k = 0; k < 3; k++) {
-        if (!scan_float(argv[i + 1 + k], v[k])) {
-          std::fprintf(stderr, "ERROR: '%s' needs 3 arguments: ll_x ll_y size, but '%s' is not a valid %s.\n", arg,
-                       argv[i + 1 + k], names[k]);
-          return false;
-        }
-      }
-      if (!(v[2] > 0.0f)) {
-        std::fprintf(stderr, "ERROR: '%s' needs 3 arguments: ll_x ll_y size, but %f is not valid a size.\n", arg,
-                     v[2]);
-        return false;
-      }
-      inside_tile = std::vector<float>(v, v + 3);
-      blank(i, i + 3);
-      i += 3;
-    } else if (std::strcmp(arg, "-inside_circle") == 0) {
-      if (i + 3 >= argc) {
-        std::fprintf(stderr, "ERROR: '%s' needs 3 arguments: center_x center_y radius\n", arg);
-        return false;
-      }
-      double v[3];
-      const char* names[3] = {"center_x", "center_y", "radius"};
-      for (int k = 0; k < 3; k++) {
-        if (!scan_double(argv[i + 1 + k], v[k])) {
-          std::fprintf(stderr,
-                       "ERROR: '%s' needs 3 arguments: center_x center_y radius, but '%s' is not a valid %s.\n", arg,
-                       argv[i + 1 + k], names[k]);
-          return false;
-        }
-      }
-      if (!(v[2] > 0.0)) {
-        std::fprintf(stderr,
-                     "ERROR: '%s' needs 3 arguments: center_x center_y radius, but %lf is not valid a radius.\n", arg,
-                     v[2]);
-        return false;
-      }
-      inside_circle = std::vector<double>(v, v + 3);
-      blank(i, i + 3);
-      i += 3;
-    } else if (std::strcmp(arg, "-inside") == 0 || std::strcmp(arg, "-inside_rectangle") == 0) {
-      if (i + 4 >= argc) {
-        std::fprintf(stderr, "ERROR: '%s' needs 4 arguments: min_x min_y max_x max_y\n", arg);
-        return false;
-      }
-      double v[4];
-      const char* names[4] = {"min_x", "min_y", "max_x", "max_y"};
-      for (int k = 0; k < 4; k++) {
-        if (!scan_double(argv[i + 1 + k], v[k])) {
-          std::fprintf(stderr,
-                       "ERROR: '%s' needs 4 arguments: min_x min_y max_x max_y, but '%s' is not a valid %s.\n", arg,
-                       argv[i + 1 + k], names[k]);
-          return false;
-        }
-      }
-      if (!(v[0] < v[2])) {
-        std::fprintf(stderr,
-                     "ERROR: '%s' needs 4 arguments: min_x min_y max_x max_y, but %lf / %lf are not a valid min_x / "
-                     "max_x pair.\n",
-                     arg, v[0], v[2]);
-        return false;
-      }
-      if (!(v[1] < v[3])) {
-        std::fprintf(stderr,
-                     "ERROR: '%s' needs 4 arguments: min_x min_y max_x max_y, but %lf / %lf are not a valid min_y / "
-                     "max_y pair.\n",
-                     arg, v[1], v[3]);
-        return false;
-      }
-      inside_rectangle = std::vector<double>(v, v + 4);
-      blank(i, i + 4);
-      i += 4;
-    } else if (std::strncmp(arg, "-inside", 7) == 0) {
-      std::fprintf(stderr, "ERROR: unknown '-inside' option '%s'\n", arg);
-      return false;
-    } else if (std::strcmp(arg, "-iadd_extra") == 0 || std::strcmp(arg, "-iadd_attribute") == 0) {
-      if (i + 3 >= argc) {
-        std::fprintf(stderr, "ERROR: '%s' needs 3 arguments: data_type name description\n", arg);
-        return false;
-      }
-      LASinputAttribute attribute;
-      attribute.data_type = std::atoi(argv[i + 1]);
-      attribute.name = argv[i + 2];
-      attribute.description = argv[i + 3];
-      int last = i + 3;
-      // Each optional number is looked at only when the one before it was
-      // taken; an offset may be a literal zero.
-      auto literal_zero = [](const char* t) { return std::strcmp(t, "0") == 0 || std::strcmp(t, "0.0") == 0; };
-      double* targets[5] = {&attribute.scale, &attribute.offset, &attribute.pre_scale, &attribute.pre_offset,
-                            &attribute.no_data};
-      const bool zero_allowed[5] = {false, true, false, true, false};
-      for (int k = 0; k < 5 && last + 1 < argc; k++) {
-        const char* text = argv[last + 1];
-        const double v = std::atof(text);
-        if (v == 0.0 && !(zero_allowed[k] && literal_zero(text))) break;
-        *targets[k] = v;
-        ++last;
-      }
-      if (attribute.data_type < 1 || attribute.data_type > 10) {
-        std::fprintf(stderr, "WARNING: attribute data type %d not supported. ignoring attribute '%s'.\n",
-                     attribute.data_type, attribute.name.c_str());
-      } else if (static_cast<int32_t>(attributes.size()) >= max_attributes) {
-        std::fprintf(stderr, "ERROR: at most %d attributes can be added with '%s'\n", max_attributes, arg);
-        return false;
-      } else {
-        attributes.push_back(std::move(attribute));
-      }
-      blank(i, last);
-      i = last;
-    } else if (std::strcmp(arg, "-iparse") == 0) {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "ERROR: '%s' needs 1 argument: string\n", arg);
-        return false;
-      }
-      parse_string = std::string(argv[i + 1]);
-      blank(i, i + 1);
-      i += 1;
-    } else if (std::strcmp(arg, "-iskip") == 0 || std::strcmp(arg, "-io_ibuffer") == 0) {
-      const bool skip = arg[2] == 's';
-      const char* what = skip ? "number_of_lines" : "size";
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "ERROR: '%s' needs 1 argument: %s\n", arg, what);
-        return false;
-      }
-      uint32_t v = 0;
-      if (!scan_u32(argv[i + 1], v)) {
-        std::fprintf(stderr, "ERROR: '%s' needs 1 argument: %s but '%s' is not a valid %s.\n", arg, what,
-                     argv[i + 1], skip ? "number" : "size");
-        return false;
-      }
-      if (v == 0) {
-        std::fprintf(stderr, "ERROR: '%s' needs 1 argument: %s but %u is not valid.\n", arg, what, v);
-        return false;
-      }
-      (skip ? skip_lines : io_ibuffer_size) = v;
-      blank(i, i + 1);
-      i += 1;
-    } else if (std::strcmp(arg, "-itranslate_intensity") == 0 || std::strcmp(arg, "-iscale_intensity") == 0 ||
-               std::strcmp(arg, "-itranslate_scan_angle") == 0 || std::strcmp(arg, "-iscale_scan_angle") == 0) {
-      const bool translate = arg[2] == 't';
-      const char* what = translate ? "translation" : "scale";
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "ERROR: '%s' needs 1 argument: %s\n", arg, what);
-        return false;
-      }
-      float v = 0.0f;
-      if (!scan_float(argv[i + 1], v)) {
-        std::fprintf(stderr, "ERROR: '%s' needs 1 argument: %s but '%s' is not valid.\n", arg, what, argv[i + 1]);
-        return false;
-      }
-      if (v == 0.0f) {
-        std::fprintf(stderr, "ERROR: '%s' needs 1 argument: %s but %f is not valid.\n", arg, what, v);
-        return false;
-      }
-      const bool intensity = std::strstr(arg, "intensity") != nullptr;
-      if (translate) {
-        (intensity ? translate_intensity : translate_scan_angle) = v;
-      } else {
-        (intensity ? scale_intensity : scale_scan_angle) = v;
-      }
-      blank(i, i + 1);
-      i += 1;
-    } else if (std::strcmp(arg, "-ipts") == 0) {
-      itxt = true;
-      ipts = true;
-      blank(i, i);
-    } else if (std::strcmp(arg, "-iptx") == 0) {
-      itxt = true;
-      iptx = true;
-      blank(i, i);
-    } else if (std::strcmp(arg, "-iptx_transform") == 0) {
-      itxt = true;
-      iptx_transform = true;
-      blank(i, i);
-    } else if (std::strcmp(arg, "-itxt") == 0) {
-      itxt = true;
-      blank(i, i);
-    } else if (std::strcmp(arg, "-rescale") == 0) {
-      if (i + 3 >= argc) {
-        std::fprintf(stderr, "ERROR: '%s' needs 3 arguments: rescale_x rescale_y rescale_z\n", arg);
-        return false;
-      }
-      double v[3];
-      const char* names[3] = {"rescale_x", "rescale_y", "rescale_z"};
-      for (int k = 0; k < 3; k++) {
-        if (!scan_double(argv[i + 1 + k], v[k])) {
-          std::fprintf(stderr,
-                       "ERROR: '%s' needs 3 arguments: rescale_x rescale_y rescale_z, but '%s' is not a valid %s\n", arg,
-                       argv[i + 1 + k], names[k]);
-          return false;
-        }
-        if (v[k] == 0.0) {
-          std::fprintf(stderr,
-                       "ERROR: '%s' needs 3 arguments: rescale_x rescale_y rescale_z, but %lf is not a valid %s\n", arg,
-                       v[k], names[k]);
-          return false;
-        }
-      }
-      scale_factor = std::vector<double>(v, v + 3);
-      blank(i, i + 3);
-      i += 3;
-    } else if (std::strcmp(arg, "-rescale_xy") == 0) {
-      if (i + 2 >= argc) {
-        std::fprintf(stderr, "ERROR: '%s' needs 2 argument: rescale_x rescale_y\n", arg);
-        return false;
-      }
-      double v[3] = {0.0, 0.0, 0.0};
-      const char* names[2] = {"rescale_x", "rescale_y"};
-      for (int k = 0; k < 2; k++) {
-        if (!scan_double(argv[i + 1 + k], v[k])) {
-          std::fprintf(stderr, "ERROR: '%s' needs 3 arguments: rescale_x rescale_y, but '%s' is not a valid %s\n", arg,
-                       argv[i + 1 + k], names[k]);
-          return false;
-        }
-        if (v[k] == 0.0) {
-          std::fprintf(stderr, "ERROR: '%s' needs 3 arguments: rescale_x rescale_y, but %lf is not a valid %s\n", arg,
-                       v[k], names[k]);
-          return false;
-        }
-      }
-      scale_factor = std::vector<double>(v, v + 3);
-      blank(i, i + 2);
-      i += 2;
-    } else if (std::strcmp(arg, "-rescale_z") == 0) {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "ERROR: '%s' needs 1 argument: rescale_z\n", arg);
-        return false;
-      }
-      double z = 0.0;
-      if (!scan_double(argv[i + 1], z)) {
-        std::fprintf(stderr, "ERROR: '%s' needs 1 argument: rescale_z, but '%s' is not a valid rescale_z\n", arg,
-                     argv[i + 1]);
-        return false;
-      }
-      if (z == 0.0) {
-        std::fprintf(stderr, "ERROR: '%s' needs 1 argument: rescale_z, but %lf is not a valid rescale_z\n", arg, z);
-        return false;
-      }
-      scale_factor = std::vector<double>{0.0, 0.0, z};
-      blank(i, i + 1);
-      i += 1;
-    } else if (std::strcmp(arg, "-reoffset") == 0) {
-      if (i + 3 >= argc) {
-        std::fprintf(stderr, "ERROR: '%s' needs 3 arguments: reoffset_x, reoffset_y, reoffset_z\n", arg);
-        return false;
-      }
-      double v[3];
-      const char* names[3] = {"reoffset_x", "reoffset_y", "reoffset_z"};
-      for (int k = 0; k < 3; k++) {
-        if (!scan_double(argv[i + 1 + k], v[k])) {
-          std::fprintf(stderr,
-                       "ERROR: '%s' needs 3 arguments: reoffset_x, reoffset_y, reoffset_z, but '%s' is not a valid "
-                       "%s\n",
-                       arg, argv[i + 1 + k], names[k]);
-          return false;
-        }
-      }
-      offset = std::vector<double>(v, v + 3);
-      blank(i, i + 3);
-      i += 3;
-    } else if (std::strcmp(arg, "-auto_reoffset") == 0) {
-      auto_reoffset = true;
-      blank(i, i);
-    } else if (std::strcmp(arg, "-unique") == 0) {
-      unique = true;
-      blank(i, i);
-    } else if (std::strcmp(arg, "-comma_not_point") == 0) {
-      comma_not_point = true;
-      blank(i, i);
-    } else if (std::strcmp(arg, "-stdin") == 0) {
-      use_stdin = true;
-      blank(i, i);
-    } else if (std::strcmp(arg, "-stored") == 0) {
-      stored = true;
-      blank(i, i);
-    } else if (std::strcmp(arg, "-lof") == 0) {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "ERROR: '%s' needs 1 argument: list_of_files\n", arg);
-        return false;
-      }
-      if (!add_list_of_files(argv[i + 1], unique)) {
-        std::fprintf(stderr, "ERROR: cannot load list of files '%s'\n", argv[i + 1]);
-        return false;
-      }
-      blank(i, i + 1);
-      i += 1;
-    } else if (std::strcmp(arg, "-apply_file_source_ID") == 0) {
-      apply_file_source_ID = true;
-      blank(i, i);
-    } else if (std::strcmp(arg, "-files_are_flightlines") == 0 || std::strcmp(arg, "-faf") == 0) {
-      int last = i;
-      if (i + 1 < argc && argv[i + 1][0] >= '1' && argv[i + 1][0] <= '9') {
-        files_are_flightlines = std::atoi(argv[i + 1]);
-        if (files_are_flightlines > 65535) {
-          std::fprintf(stderr, "WARNING: files_are_flightlines start value %d is too large\n", files_are_flightlines);
-        }
-        last = i + 1;
-      } else {
-        files_are_flightlines = 1;
-      }
-      if (static_cast<int64_t>(files_are_flightlines) + files_are_flightlines_index > 65535) {
-        std::fprintf(stderr, "WARNING: files_are_flightlines start value %d plus index %d is too large\n",
-                     files_are_flightlines, files_are_flightlines_index);
-      }
-      blank(i, last);
-      i = last;
-    } else if (std::strcmp(arg, "-faf_index") == 0) {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "ERROR: '%s' needs 1 argument: index\n", arg);
-        return false;
-      }
-      const int32_t index = std::atoi(argv[i + 1]);
-      files_are_flightlines_index = index - 1;
-      if (index >= 65536) {
-        std::fprintf(stderr, "WARNING: files_are_flightlines_index index value %d is too large\n", index);
-      }
-      if (static_cast<int64_t>(index) + files_are_flightlines > 65535) {
-        std::fprintf(stderr, "WARNING: files_are_flightlines start value %d plus index %d is too large\n",
-                     files_are_flightlines, index);
-      }
-      blank(i, i + 1);
-      i += 1;
-    } else if (std::strcmp(arg, "-merged") == 0) {
-      merged = true;
-      blank(i, i);
-    } else if (std::strcmp(arg, "-buffered") == 0) {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "ERROR: '%s' needs 1 argument: buffer_size\n", arg);
-        return false;
-      }
-      float v = 0.0f;
-      if (!scan_float(argv[i + 1], v)) {
-        std::fprintf(stderr, "ERROR: '%s' needs 1 argument: buffer_size. but '%s' is not a valid buffer_size\n", arg,
-                     argv[i + 1]);
-        return false;
-      }
-      if (!(v > 0.0f)) {
-        std::fprintf(stderr, "ERROR: '%s' needs 1 argument: buffer_size, but %f is not valid\n", arg, v);
-        return false;
-      }
-      buffered = v;
-      blank(i, i + 1);
-      i += 1;
-    } else if (std::strcmp(arg, "-temp_files") == 0) {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "ERROR: '%s' needs 1 argument: base name\n", arg);
-        return false;
-      }
-      temp_file_base = std::string(argv[i + 1]);
-      blank(i, i + 1);
-      i += 1;
-    } else if (std::strcmp(arg, "-neighbors") == 0) {
-      if (i + 1 >= argc || argv[i + 1][0] == '\0' || argv[i + 1][0] == '-') {
-        std::fprintf(stderr, "ERROR: '%s' needs at least 1 argument: file_name or wild_card\n", arg);
-        return false;
-      }
-      const int last = add_names(argc, argv, i, true);
-      blank(i, last);
-      i = last;
-    } else if (std::strcmp(arg, "-neighbors_lof") == 0) {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "ERROR: '%s' needs at least 1 argument: file_name\n", arg);
-        return false;
-      }
-      if (!add_neighbor_list_of_files(argv[i + 1], unique)) {
-        std::fprintf(stderr, "ERROR: cannot load neighbor list of files '%s'\n", argv[i + 1]);
-        return false;
-      }
-      blank(i, i + 1);
-      i += 1;
-    } else if (std::strcmp(arg, "-pipe_on") == 0) {
-      pipe_on = true;
-      blank(i, i);
-    } else if (std::strcmp(arg, "-populate") == 0) {
-      populate_header = true;
-      blank(i, i);
-    } else if (std::strcmp(arg, "-do_not_populate") == 0) {
-      populate_header = false;
-      blank(i, i);
-    }
-  }
-
+  LASreadOpenerParser parser(*this, argc, argv, parse_ignore);
+  if (!parser.run()) return false;
+  if (parser.gave_help()) return true;
   if (!neighbors.empty()) {
     if (files.size() > 1) {
       std::fprintf(stderr, "ERROR: neighbors only supported for one buffered input file, not for %d\n",

@@ -149,12 +149,15 @@ class LASreadOpener {
   const LASinputAttribute& get_attribute(int32_t index) const { return attributes[index]; }
 
  private:
+  // Reads the command line into the settings below (lasreadopener.cpp).
+  friend class LASreadOpenerParser;
+
   bool add_file(std::vector<LASinputFile>& list, LASinputFile file, bool unique);
   bool add_pattern(std::vector<LASinputFile>& list, const char* pattern, bool unique);
   bool add_list(std::vector<LASinputFile>& list, const char* list_name, bool unique, const char* array_name);
-  // Names after option i up to the next empty argument or option; the
-  // index of the last one taken.
-  int add_names(int argc, char* argv[], int i, bool neighbors);
+  // Adds each name or wildcard to the inputs or the neighbours, warning
+  // about a plain name that matches no file.
+  void add_names(char* const* names, int count, bool neighbors);
   // Gives the reader filter, transform and ignore set, then the area
   // query (LAS readers: only the first of rectangle, tile, circle).
   bool configure(LASreader* reader, bool las) const;

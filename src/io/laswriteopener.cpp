@@ -3,10 +3,10 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "io/laswriter_las.h"
+#include "las/numberscan.h"
 
 namespace {
 
@@ -66,15 +66,6 @@ void replace_extension(std::string& name, const char* extension) {
 bool is_directory(const char* path) {
   struct stat info;
   return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// The integer at the start of the text, 0 when there is none; values beyond
-// 32 bits are limited to its range (atoi() would be undefined there).
-int32_t to_int(const char* text) {
-  const long long value = std::strtoll(text, nullptr, 10);
-  if (value > INT32_MAX) return INT32_MAX;
-  if (value < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(value);
 }
 
 // The writer that a format other than LAS needs.
@@ -150,7 +141,7 @@ bool LASwriteOpener::parse(int argc, char* argv[]) {
       blank(++i);
     } else if (std::strcmp(arg, "-ocut") == 0) {
       if (!needs(i, "number of characters to cut")) return false;
-      set_cut(to_int(argv[i + 1]));
+      set_cut(prefix_int32_clamped(argv[i + 1]));
       blank(i);
       blank(++i);
     } else if (std::strcmp(arg, "-oforce") == 0) {
@@ -192,7 +183,7 @@ bool LASwriteOpener::parse(int argc, char* argv[]) {
       blank(i);
     } else if (std::strcmp(arg, "-chunk_size") == 0) {
       if (!needs(i, "number_points")) return false;
-      chunk_size = static_cast<uint32_t>(to_int(argv[i + 1]));
+      chunk_size = static_cast<uint32_t>(prefix_int32_clamped(argv[i + 1]));
       blank(i);
       blank(++i);
     } else if (std::strcmp(arg, "-oparse") == 0) {
@@ -207,7 +198,7 @@ bool LASwriteOpener::parse(int argc, char* argv[]) {
       blank(++i);
     } else if (std::strcmp(arg, "-oscale_rgb") == 0) {
       if (!needs(i, "scale")) return false;
-      scale_rgb = static_cast<float>(std::atof(argv[i + 1]));
+      scale_rgb = static_cast<float>(prefix_double_or_zero(argv[i + 1]));
       blank(i);
       blank(++i);
     } else if (std::strcmp(arg, "-opts") == 0) {
@@ -218,7 +209,7 @@ bool LASwriteOpener::parse(int argc, char* argv[]) {
       blank(i);
     } else if (std::strcmp(arg, "-io_obuffer") == 0) {
       if (!needs(i, "size")) return false;
-      io_obuffer_size = static_cast<uint32_t>(to_int(argv[i + 1]));
+      io_obuffer_size = static_cast<uint32_t>(prefix_int32_clamped(argv[i + 1]));
       blank(i);
       blank(++i);
     }

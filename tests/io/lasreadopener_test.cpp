@@ -109,6 +109,24 @@ TEST_F(ReadOpenerFiles, ListOfFilesInThreeForms) {
                        dir_.file("nolist.txt") + "'\n");
 }
 
+// "-neighbors" takes names up to the next option, "-neighbors_lof" a list;
+// both fill the neighbour list, not the inputs.
+TEST_F(ReadOpenerFiles, NeighborNamesAndLists) {
+  const std::string list = dir_.write("neighbors.txt", dir_.file("b1.las") + "\n");
+  LASreadOpener opener;
+  Parsed p = parse(opener, {"-i", dir_.file("a1.las"), "-neighbors", dir_.file("a2.las"), dir_.path() + "/b*.las",
+                            "-buffered", "10", "-neighbors_lof", list, "-v"});
+  ASSERT_TRUE(p.ok) << p.err;
+  EXPECT_EQ(p.err, "");
+  EXPECT_EQ(p.left, std::vector<std::string>{"-v"});
+  EXPECT_EQ(names(opener), std::vector<std::string>{dir_.file("a1.las")});
+  std::vector<std::string> neighbors;
+  for (uint32_t i = 0; i < opener.get_neighbor_file_name_number(); i++) {
+    neighbors.push_back(opener.get_neighbor_file(i).name);
+  }
+  EXPECT_EQ(neighbors, (std::vector<std::string>{dir_.file("a2.las"), dir_.file("b1.las"), dir_.file("b1.las")}));
+}
+
 // Every option error: the exact message and a failed parse.
 TEST(ReadOpenerParse, OptionErrors) {
   struct Case {
@@ -168,6 +186,26 @@ TEST(ReadOpenerParse, OptionErrors) {
       {{"-temp_files"}, "ERROR: '-temp_files' needs 1 argument: base name\n"},
       {{"-neighbors"}, "ERROR: '-neighbors' needs at least 1 argument: file_name or wild_card\n"},
       {{"-neighbors_lof"}, "ERROR: '-neighbors_lof' needs at least 1 argument: file_name\n"},
+      {{"-neighbors_lof", "no_such_list.txt"},
+       "ERROR: cannot open 'no_such_list.txt'\nERROR: cannot load neighbor list of files 'no_such_list.txt'\n"},
+      {{"-inside_circle", "1", "2"}, "ERROR: '-inside_circle' needs 3 arguments: center_x center_y radius\n"},
+      {{"-inside", "0", "0", "1", "top"},
+       "ERROR: '-inside' needs 4 arguments: min_x min_y max_x max_y, but 'top' is not a valid max_y.\n"},
+      {{"-iadd_attribute", "4", "name"}, "ERROR: '-iadd_attribute' needs 3 arguments: data_type name description\n"},
+      {{"-io_ibuffer"}, "ERROR: '-io_ibuffer' needs 1 argument: size\n"},
+      {{"-io_ibuffer", "4294967296"},
+       "ERROR: '-io_ibuffer' needs 1 argument: size but '4294967296' is not a valid size.\n"},
+      {{"-itranslate_intensity"}, "ERROR: '-itranslate_intensity' needs 1 argument: translation\n"},
+      {{"-itranslate_scan_angle", "0"},
+       "ERROR: '-itranslate_scan_angle' needs 1 argument: translation but 0.000000 is not valid.\n"},
+      {{"-itranslate_scan_angle"}, "ERROR: '-itranslate_scan_angle' needs 1 argument: translation\n"},
+      {{"-iscale_intensity", "0"}, "ERROR: '-iscale_intensity' needs 1 argument: scale but 0.000000 is not valid.\n"},
+      {{"-iscale_scan_angle"}, "ERROR: '-iscale_scan_angle' needs 1 argument: scale\n"},
+      {{"-rescale_xy", "x", "0.01"},
+       "ERROR: '-rescale_xy' needs 3 arguments: rescale_x rescale_y, but 'x' is not a valid rescale_x\n"},
+      {{"-rescale_z"}, "ERROR: '-rescale_z' needs 1 argument: rescale_z\n"},
+      {{"-rescale_z", "z"}, "ERROR: '-rescale_z' needs 1 argument: rescale_z, but 'z' is not a valid rescale_z\n"},
+      {{"-buffered", "0"}, "ERROR: '-buffered' needs 1 argument: buffer_size, but 0.000000 is not valid\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
@@ -176,6 +214,170 @@ TEST(ReadOpenerParse, OptionErrors) {
     EXPECT_FALSE(p.ok);
     EXPECT_EQ(p.err, c.err);
   }
+}
+
+// Numbers must fill the whole argument (a leading blank is allowed in
+// floating-point ones, not in counts); each argument is read and checked in
+// turn, and the cross checks of a rectangle come after all four are read.
+// NaN is no number above zero, but it is not zero either.
+TEST(ReadOpenerParse, ArgumentRulesAndOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"trailing unit", {"-rescale_z", "0.01m"},
+       "ERROR: '-rescale_z' needs 1 argument: rescale_z, but '0.01m' is not a valid rescale_z\n"},
+      {"trailing letter", {"-inside_tile", "1", "2", "3x"},
+       "ERROR: '-inside_tile' needs 3 arguments: ll_x ll_y size, but '3x' is not a valid size.\n"},
+      {"exponent without digits", {"-itranslate_intensity", "1e"},
+       "ERROR: '-itranslate_intensity' needs 1 argument: translation but '1e' is not valid.\n"},
+      {"empty argument", {"-reoffset", "1", "", "3"},
+       "ERROR: '-reoffset' needs 3 arguments: reoffset_x, reoffset_y, reoffset_z, but '' is not a valid "
+       "reoffset_y\n"},
+      {"leading blank in a count", {"-iskip", " 2"},
+       "ERROR: '-iskip' needs 1 argument: number_of_lines but ' 2' is not a valid number.\n"},
+      {"leading blank in a float", {"-rescale_z", " 0.5"}, ""},
+      {"hexadecimal float", {"-reoffset", "0x10", "0", "0"}, ""},
+      {"zero before a later bad argument", {"-rescale", "0", "x", "1"},
+       "ERROR: '-rescale' needs 3 arguments: rescale_x rescale_y rescale_z, but 0.000000 is not a valid rescale_x\n"},
+      {"bad argument before the pair check", {"-inside", "10", "0", "5", "x"},
+       "ERROR: '-inside' needs 4 arguments: min_x min_y max_x max_y, but 'x' is not a valid max_y.\n"},
+      {"nan size", {"-inside_tile", "1", "2", "nan"},
+       "ERROR: '-inside_tile' needs 3 arguments: ll_x ll_y size, but nan is not valid a size.\n"},
+      {"nan buffer", {"-buffered", "nan"}, "ERROR: '-buffered' needs 1 argument: buffer_size, but nan is not valid\n"},
+      {"nan scale", {"-rescale", "nan", "1", "1"}, ""},
+      {"nan intensity scale", {"-iscale_intensity", "nan"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LASreadOpener opener;
+    Parsed p = parse(opener, c.args);
+    EXPECT_EQ(p.ok, c.err.empty());
+    EXPECT_EQ(p.err, c.err);
+    if (p.ok) {
+      EXPECT_TRUE(p.left.empty());
+    }
+  }
+}
+
+// Each option takes exactly its arguments (the "-v" after them stays) and
+// sets its own setting.
+TEST(ReadOpenerParse, EachOptionSetsItsSetting) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> left;
+    void (*check)(const LASreadOpener& o);
+  };
+  const Case cases[] = {
+      {{"-inside_circle", "1", "2", "3", "-v"}, {"-v"},
+       [](const LASreadOpener& o) {
+         ASSERT_NE(o.get_inside_circle(), nullptr);
+         EXPECT_EQ(std::vector<double>(o.get_inside_circle(), o.get_inside_circle() + 3),
+                   (std::vector<double>{1, 2, 3}));
+       }},
+      {{"-inside_rectangle", "0", "1", "2", "3", "-v"}, {"-v"},
+       [](const LASreadOpener& o) {
+         ASSERT_NE(o.get_inside_rectangle(), nullptr);
+         EXPECT_EQ(std::vector<double>(o.get_inside_rectangle(), o.get_inside_rectangle() + 4),
+                   (std::vector<double>{0, 1, 2, 3}));
+       }},
+      {{"-rescale", "0.1", "0.2", "0.3", "-v"}, {"-v"},
+       [](const LASreadOpener& o) {
+         ASSERT_NE(o.get_scale_factor(), nullptr);
+         EXPECT_EQ(std::vector<double>(o.get_scale_factor(), o.get_scale_factor() + 3),
+                   (std::vector<double>{0.1, 0.2, 0.3}));
+       }},
+      {{"-rescale_z", "0.5", "-v"}, {"-v"},
+       [](const LASreadOpener& o) {
+         ASSERT_NE(o.get_scale_factor(), nullptr);
+         EXPECT_EQ(std::vector<double>(o.get_scale_factor(), o.get_scale_factor() + 3),
+                   (std::vector<double>{0, 0, 0.5}));
+       }},
+      {{"-iptx", "-v"}, {"-v"},
+       [](const LASreadOpener& o) {
+         EXPECT_TRUE(o.is_itxt() && o.is_iptx());
+         EXPECT_FALSE(o.is_ipts() || o.is_iptx_transform());
+       }},
+      {{"-iptx_transform", "-v"}, {"-v"},
+       [](const LASreadOpener& o) {
+         EXPECT_TRUE(o.is_itxt() && o.is_iptx_transform());
+         EXPECT_FALSE(o.is_ipts() || o.is_iptx());
+       }},
+      {{"-populate", "-do_not_populate", "-v"}, {"-v"},
+       [](const LASreadOpener& o) { EXPECT_FALSE(o.is_populate_header()); }},
+      // A string argument is taken whatever it looks like.
+      {{"-iparse", "-v", "-w"}, {"-w"}, [](const LASreadOpener& o) { EXPECT_STREQ(o.get_parse_string(), "-v"); }},
+      // Integers that are only converted take their leading digits.
+      {{"-faf_index", "3x", "-v"}, {"-v"},
+       [](const LASreadOpener& o) { EXPECT_EQ(o.get_files_are_flightlines_index(), 2); }},
+      {{"-faf_index", "none", "-v"}, {"-v"},
+       [](const LASreadOpener& o) { EXPECT_EQ(o.get_files_are_flightlines_index(), -1); }},
+      {{"-iadd_extra", "4x", "n", "d", "-v"}, {"-v"},
+       [](const LASreadOpener& o) {
+         ASSERT_EQ(o.get_number_attributes(), 1);
+         EXPECT_EQ(o.get_attribute(0).data_type, 4);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    LASreadOpener opener;
+    Parsed p = parse(opener, c.args);
+    ASSERT_TRUE(p.ok) << p.err;
+    EXPECT_EQ(p.err, "");
+    EXPECT_EQ(p.left, c.left);
+    c.check(opener);
+  }
+}
+
+// The four text-input adjustments each set their own value and no other.
+TEST(ReadOpenerParse, IntensityAndScanAngleAdjustments) {
+  struct Case {
+    const char* option;
+    const char* value;
+    // Translation and scale of the intensity, then of the scan angle.
+    std::vector<float> expected;
+  };
+  const Case cases[] = {
+      {"-itranslate_intensity", "3", {3, 1, 0, 1}},
+      {"-iscale_intensity", "2", {0, 2, 0, 1}},
+      {"-itranslate_scan_angle", "-1", {0, 1, -1, 1}},
+      {"-iscale_scan_angle", "0.5", {0, 1, 0, 0.5f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    LASreadOpener opener;
+    Parsed p = parse(opener, {c.option, c.value, "-v"});
+    ASSERT_TRUE(p.ok) << p.err;
+    EXPECT_EQ(p.left, std::vector<std::string>{"-v"});
+    EXPECT_EQ((std::vector<float>{opener.get_translate_intensity(), opener.get_scale_intensity(),
+                                  opener.get_translate_scan_angle(), opener.get_scale_scan_angle()}),
+              c.expected);
+  }
+}
+
+// "-ignore_" options are left for the ignore set when the tool takes them.
+TEST(ReadOpenerParse, IgnoreOptionsLeftInPlace) {
+  LASreadOpener opener;
+  Parsed p = parse(opener, {"-ignore_class", "7", "-merged"}, true);
+  EXPECT_TRUE(p.ok);
+  EXPECT_EQ(p.err, "");
+  EXPECT_EQ(p.left, (std::vector<std::string>{"-ignore_class", "7"}));
+  EXPECT_TRUE(opener.is_merged());
+}
+
+// At most 32 attributes; the 33rd fails the parse.
+TEST(ReadOpenerParse, AttributeLimit) {
+  std::vector<std::string> args;
+  for (int k = 0; k <= LASreadOpener::max_attributes; k++) {
+    args.insert(args.end(), {"-iadd_extra", "1", "a" + std::to_string(k), "d"});
+  }
+  LASreadOpener opener;
+  Parsed p = parse(opener, args);
+  EXPECT_FALSE(p.ok);
+  EXPECT_EQ(p.err, "ERROR: at most 32 attributes can be added with '-iadd_extra'\n");
+  EXPECT_EQ(opener.get_number_attributes(), LASreadOpener::max_attributes);
 }
 
 // Options are consumed with their arguments; everything else stays.
