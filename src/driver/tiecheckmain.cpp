@@ -19,6 +19,7 @@
 #include "io/lasreader.h"
 #include "io/lasreadopener.h"
 #include "io/laswriteopener.h"
+#include "las/numberscan.h"
 
 namespace {
 
@@ -212,19 +213,19 @@ StepResult parse_own_options(int argc, char* argv[], RunSettings& settings) {
         std::fprintf(stderr, "ERROR: '%s' needs 1 argument: above\n", arg);
         return option_error;
       }
-      settings.ignore_above = std::atof(argv[++i]);
+      settings.ignore_above = prefix_double_or_zero(argv[++i]);
     } else if (std::strcmp(arg, "-cp_ignore_diff_below") == 0) {
       if (!has_value) {
         std::fprintf(stderr, "ERROR: '%s' needs 1 argument: below\n", arg);
         return option_error;
       }
-      settings.ignore_below = std::atof(argv[++i]);
+      settings.ignore_below = prefix_double_or_zero(argv[++i]);
     } else if (std::strcmp(arg, "-cp_ignore_diff") == 0) {
       if (!has_value) {
         std::fprintf(stderr, "ERROR: '%s' needs 1 argument: value\n", arg);
         return option_error;
       }
-      const double value = std::atof(argv[i + 1]);
+      const double value = prefix_double_or_zero(argv[i + 1]);
       if (!(value > 0.0)) {
         std::fprintf(stderr, "ERROR: '%s' needs positive value as argument, not '%s'\n", arg, argv[i + 1]);
         return option_error;
@@ -250,7 +251,7 @@ StepResult parse_own_options(int argc, char* argv[], RunSettings& settings) {
         return option_error;
       }
       float step = 0.0f;
-      if (std::sscanf(argv[i + 1], "%f", &step) != 1) {
+      if (!scan_prefix_float(argv[i + 1], &step)) {
         std::fprintf(stderr, "ERROR: '%s' needs 1 argument: <step size> but '%s' in not a valid value\n", arg,
                      argv[i + 1]);
         return 1;
@@ -268,7 +269,7 @@ StepResult parse_own_options(int argc, char* argv[], RunSettings& settings) {
         std::fprintf(stderr, "ERROR: '%s' needs 1 argument: <number of lines>\n", arg);
         return option_error;
       }
-      settings.skip = std::atoi(argv[++i]);
+      settings.skip = prefix_int32_wrapped(argv[++i]);
     } else if (std::strcmp(arg, "-adjust_z") == 0) {
       settings.adjust_z = true;
     } else if (std::strcmp(arg, "-ilaydir") == 0) {
@@ -283,7 +284,7 @@ StepResult parse_own_options(int argc, char* argv[], RunSettings& settings) {
       if (has_value) {
         const char* next = argv[i + 1];
         if (is_digit(next[0]) || (next[0] == '-' && is_digit(next[1]))) {
-          settings.layer_count = std::atoi(next);
+          settings.layer_count = prefix_int32_wrapped(next);
           ++i;
         }
       }
