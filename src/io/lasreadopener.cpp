@@ -698,7 +698,8 @@ bool LASreadOpenerParser::number_flightlines(LASreadOpenerParser& p, LASreadOpen
 
 bool LASreadOpenerParser::set_flightline_index(LASreadOpenerParser&, LASreadOpener& o, const Value* v) {
   const int32_t index = v[0].i32;
-  o.files_are_flightlines_index = index - 1;
+  // Stored less one; the smallest index has nothing below it.
+  o.files_are_flightlines_index = index == INT32_MIN ? INT32_MIN : index - 1;
   if (index >= 65536) {
     std::fprintf(stderr, "WARNING: files_are_flightlines_index index value %d is too large\n", index);
   }

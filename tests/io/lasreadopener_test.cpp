@@ -466,6 +466,9 @@ TEST(ReadOpenerParse, FlightlineNumbering) {
        "WARNING: files_are_flightlines start value 70000 plus index -1 is too large\n"},
       {{"-faf", "3", "-faf_index", "65535"}, 3, 65534, {},
        "WARNING: files_are_flightlines start value 3 plus index 65535 is too large\n"},
+      // The smallest index once computed index - 1 in 32 bits (undefined
+      // behaviour); it stays the smallest.
+      {{"-faf", "1", "-faf_index", "-2147483648"}, 1, INT32_MIN, {}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
