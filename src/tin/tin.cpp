@@ -40,14 +40,19 @@ bool hull_only = false;
 int32_t* cavity = nullptr;
 int cavity_capacity = 0;
 
-// Location hints, a speed-up that leaves every answer unchanged: a coarse
+// Triangles visited by point location since tin_init: the work that the
+// order of the points decides, apart from the cavities.
+int64_t location_steps = 0;
+
+// Location hints, a speed-up that leaves the answers unchanged: a coarse
 // grid over the extent of the first buffered points remembers, per cell, a
-// triangle near the point inserted there last. A walk from that hint is used
-// only when it ends strictly inside a finite triangle (or on a vertex), where
-// the answer is the same from any start; otherwise the walk from the last
-// created triangle decides, as without hints. Random input order then
-// locates in a few steps instead of crossing the whole TIN. The grid refines
-// as the TIN grows, about points_per_hint_cell vertices a cell.
+// triangle near the point inserted there last. A walk from that hint finds
+// the triangle holding the point; strictly inside a finite triangle (or on a
+// vertex) that is the answer from any start, and on an edge or outside the
+// hull the walk from the last created triangle is resumed there
+// (resume_walk_near). Random input order then locates in a few steps instead
+// of crossing the whole TIN. The grid refines as the TIN grows, about
+// points_per_hint_cell vertices a cell.
 bool hints_enabled = true;
 int32_t* hint_cells = nullptr;
 int64_t hint_capacity = 0;
@@ -302,36 +307,13 @@ inline bool strictly_inside(const TINtriangle* t, const float* p) {
          orient_points(p[0], p[1], v[0], v[1]) > 0.0;
 }
 
-// tin_locate from the last created triangle, answered faster through the
-// hint grid where that cannot change the answer.
-TINtriangle* locate_for_insertion(const float* p, int cell) {
-  int h = hint_cells[cell];
-  if (hints_enabled && h >= 0 && h != last_created && pool[h].next == tin_in_use &&
-      squared_distance(p, pool[h].V[1]) < squared_distance(p, pool[last_created].V[1])) {
-    TINtriangle* t = tin_locate(p[0], p[1], pool + h);
-    if (t == nullptr || strictly_inside(t, p)) return t;
-  }
-  return tin_locate(p[0], p[1], nullptr);
-}
-
-// Locates and inserts a point leaving the delay buffer. Duplicates of a
-// vertex locate to null and are left out.
-void insert_waiting(const float* p) {
-  int cell = hint_cell_of(p);
-  TINtriangle* t = locate_for_insertion(p, cell);
-  if (t == nullptr) return;
-  if (hull_only && t->V[0] != nullptr) return;
-  insert_point(p, static_cast<int>(t - pool));
-  hint_cells[cell] = last_created;
-  if (in_use > hint_refine_at) regrid_hints(in_use / 2);
-}
-
 // From an infinite triangle whose edge line holds p, steps along the hull
 // until p lies in a half-plane or on a hull edge.
 TINtriangle* hull_walk(TINtriangle* t, const float* p) {
   // Each step moves monotonically along the line, so a walk longer than the
   // hull means a damaged TIN; the exhaustive search then decides.
   for (int steps = 0; steps <= in_use; steps++) {
+    location_steps++;
     const float* a = t->V[1];
     const float* b = t->V[2];
     int axis = a[0] != b[0] ? 0 : 1;
@@ -356,6 +338,256 @@ TINtriangle* hull_walk(TINtriangle* t, const float* p) {
     if (orient_points(p[0], p[1], t->V[2], t->V[1]) != 0.0) return t;
   }
   return brute_locate(p[0], p[1], false);
+}
+
+// A location walk under way: in triangle t, entered through its edge e,
+// following the line from m to the point. a is the orientation last
+// computed; zero means the point lies on the line of the edge last tested.
+struct Walk {
+  TINtriangle* t;
+  int e;
+  double mx;
+  double my;
+  double a;
+};
+
+// The first step of tin_locate from start. True when that step already
+// answers (the point on start's edge 0, or on one of its ends), with the
+// answer in *answer; otherwise w is where the walk goes on.
+bool begin_walk(const float* p, TINtriangle* start, Walk& w, TINtriangle** answer) {
+  location_steps++;
+  const double px = p[0];
+  const double py = p[1];
+  TINtriangle* t = start;
+  int e = 0;
+  double a = orient_points(px, py, t->V[1], t->V[2]);
+  if (a < 0.0) {
+    int32_t r = t->N[0];
+    t = pool + r / 3;
+    e = r % 3;
+  } else if (a == 0.0) {
+    int c = TINinsegment(t->V[1], t->V[2], p);
+    if (c != 0) {
+      *answer = c == 3 ? t : nullptr;
+      return true;
+    }
+  }
+  // Walk along the line from the midpoint m of the entry edge towards p;
+  // each triangle is left through the edge that line crosses next.
+  w = Walk{t, e, 0.0, 0.0, a};
+  if (t->V[0] != nullptr) {
+    const float* u = t->V[plus1[e]];
+    const float* v = t->V[plus2[e]];
+    w.mx = (static_cast<double>(u[0]) + v[0]) * 0.5;
+    w.my = (static_cast<double>(u[1]) + v[1]) * 0.5;
+  }
+  return false;
+}
+
+// The rest of tin_locate's walk from state w: the answer only depends on w
+// and p, so a walk resumed from a state it passes through ends the same way.
+TINtriangle* continue_walk(const float* p, Walk w) {
+  const double px = p[0];
+  const double py = p[1];
+  TINtriangle* t = w.t;
+  int e = w.e;
+  double a = w.a;
+  for (int step = 0; step < max_walk_steps; step++) {
+    location_steps++;
+    if (t->V[0] == nullptr) return a != 0.0 ? t : hull_walk(t, p);
+    const float* ve = t->V[e];
+    double d = orient(px, py, w.mx, w.my, ve[0], ve[1]);
+    int leave;
+    if (d > 0.0) {
+      const float* v1 = t->V[plus1[e]];
+      a = orient_points(px, py, v1, ve);
+      if (a > 0.0) {
+        leave = plus2[e];
+      } else if (a == 0.0) {
+        int c = TINinsegment(v1, ve, p);
+        if (c == 3) return t;
+        if (c != 0) return nullptr;
+        leave = plus2[e];
+      } else {
+        return t;
+      }
+    } else {
+      if (d == 0.0 && ve[0] == p[0] && ve[1] == p[1]) return nullptr;
+      const float* v2 = t->V[plus2[e]];
+      a = orient_points(px, py, ve, v2);
+      if (a > 0.0) {
+        leave = plus1[e];
+      } else if (a == 0.0) {
+        int c = TINinsegment(ve, v2, p);
+        if (c == 3) return t;
+        if (c != 0) return nullptr;
+        leave = plus1[e];
+      } else {
+        return t;
+      }
+    }
+    int32_t r = t->N[leave];
+    t = pool + r / 3;
+    e = r % 3;
+  }
+  return brute_locate(p[0], p[1], false);
+}
+
+// The edge through which the line from m = (mx, my) to p enters finite
+// triangle c on its way to p, crossing the inside of that edge with m
+// strictly before it and p strictly beyond; -1 when there is none.
+int entry_edge(const TINtriangle* c, const float* p, double mx, double my) {
+  const double px = p[0];
+  const double py = p[1];
+  double side[3];
+  for (int i = 0; i < 3; i++) side[i] = orient(px, py, mx, my, c->V[i][0], c->V[i][1]);
+  for (int k = 0; k < 3; k++) {
+    const float* u = c->V[plus1[k]];
+    const float* v = c->V[plus2[k]];
+    bool crossed = (side[plus1[k]] > 0.0 && side[plus2[k]] < 0.0) ||
+                   (side[plus1[k]] < 0.0 && side[plus2[k]] > 0.0);
+    if (crossed && orient_points(px, py, u, v) > 0.0 && orient(mx, my, u[0], u[1], v[0], v[1]) < 0.0) {
+      return k;
+    }
+  }
+  return -1;
+}
+
+// The hull edge that the line from p, outside the hull, to m crosses, found
+// by following the hull from infinite triangle t (whose half-plane holds p)
+// towards that line; null when the line meets a hull vertex or the search
+// gets no closer within a few steps.
+TINtriangle* hull_edge_crossed(TINtriangle* t, const float* p, double mx, double my) {
+  constexpr int max_hull_steps = 64;
+  const double px = p[0];
+  const double py = p[1];
+  for (int steps = 0; steps < max_hull_steps; steps++) {
+    location_steps++;
+    const float* a = t->V[1];
+    const float* b = t->V[2];
+    if (!(orient_points(px, py, a, b) > 0.0)) return nullptr;
+    double side_a = orient(px, py, mx, my, a[0], a[1]);
+    double side_b = orient(px, py, mx, my, b[0], b[1]);
+    if (side_a == 0.0 || side_b == 0.0) return nullptr;
+    if ((side_a > 0.0) != (side_b > 0.0)) return t;
+    // Seen from p, the hull edges it sees turn counterclockwise from a to b:
+    // both ends left of the line means the crossing lies before a.
+    t = pool + (side_a > 0.0 ? t->N[2] : t->N[1]) / 3;
+  }
+  return nullptr;
+}
+
+// Where tin_locate(p) from the last created triangle ends, for a point that
+// a walk from elsewhere found on an edge or outside the hull, in near. Those
+// answers depend on the side the walk arrives from, so this resumes the walk
+// from the last created triangle at the last edge its line crosses before p,
+// next to near. False when that edge is not at hand (the line runs through a
+// vertex or along an edge there); the caller then takes the whole walk.
+//
+// Unlike the whole walk, the resumed one is not cut short after 10,000 steps
+// from the last created triangle: the exhaustive search that would then
+// answer a point on an edge with the lower-numbered of its two triangles
+// never happens here.
+bool resume_walk_near(const float* p, TINtriangle* near, TINtriangle** answer) {
+  Walk w;
+  if (begin_walk(p, pool + last_created, w, answer)) return true;
+  const double px = p[0];
+  const double py = p[1];
+  if (w.t->V[0] == nullptr) {
+    if (w.a != 0.0) {
+      *answer = w.t;
+      return true;
+    }
+    // The walk would follow the hull side through the last created triangle
+    // to p; from any infinite triangle on that side it ends the same way.
+    TINtriangle* side = near;
+    if (side->V[0] != nullptr) {
+      int on_edge = -1;
+      for (int k = 0; k < 3; k++) {
+        if (orient_points(px, py, side->V[plus1[k]], side->V[plus2[k]]) == 0.0) on_edge = k;
+      }
+      if (on_edge < 0) return false;
+      side = pool + side->N[on_edge] / 3;
+      if (side->V[0] != nullptr) return false;
+    }
+    const float* a = w.t->V[1];
+    const float* b = w.t->V[2];
+    if (orient(a[0], a[1], b[0], b[1], side->V[1][0], side->V[1][1]) != 0.0 ||
+        orient(a[0], a[1], b[0], b[1], side->V[2][0], side->V[2][1]) != 0.0) {
+      return false;
+    }
+    *answer = hull_walk(side, p);
+    return true;
+  }
+  TINtriangle* candidates[2];
+  int count = 0;
+  if (near->V[0] != nullptr) {
+    int on_edge = -1;
+    int zeros = 0;
+    for (int k = 0; k < 3; k++) {
+      if (orient_points(px, py, near->V[plus1[k]], near->V[plus2[k]]) == 0.0) {
+        on_edge = k;
+        zeros++;
+      }
+    }
+    if (zeros != 1) return false;
+    candidates[count++] = near;
+    TINtriangle* other = pool + near->N[on_edge] / 3;
+    if (other->V[0] != nullptr) candidates[count++] = other;
+  } else {
+    double side = orient_points(px, py, near->V[1], near->V[2]);
+    TINtriangle* hull_edge = near;
+    if (side > 0.0) {
+      hull_edge = hull_edge_crossed(near, p, w.mx, w.my);
+      if (hull_edge == nullptr) return false;
+    } else if (side < 0.0 || TINinsegment(near->V[1], near->V[2], p) != 3) {
+      return false;
+    }
+    candidates[count++] = pool + hull_edge->N[0] / 3;
+  }
+  for (int i = 0; i < count; i++) {
+    TINtriangle* c = candidates[i];
+    if (c == w.t) {
+      *answer = continue_walk(p, w);
+      return true;
+    }
+    int e = entry_edge(c, p, w.mx, w.my);
+    if (e >= 0) {
+      // Crossing into c through edge e, the walk computed a > 0.
+      *answer = continue_walk(p, Walk{c, e, w.mx, w.my, 1.0});
+      return true;
+    }
+  }
+  return false;
+}
+
+// tin_locate from the last created triangle, answered faster through the
+// hint grid: a walk from the hint finds the triangle holding p, which is the
+// answer when p lies strictly inside it or is a vertex (the same from any
+// start); otherwise the walk from the last created triangle is resumed near
+// p.
+TINtriangle* locate_for_insertion(const float* p, int cell) {
+  int h = hint_cells[cell];
+  if (hints_enabled && h >= 0 && h != last_created && pool[h].next == tin_in_use &&
+      squared_distance(p, pool[h].V[1]) < squared_distance(p, pool[last_created].V[1])) {
+    TINtriangle* t = tin_locate(p[0], p[1], pool + h);
+    if (t == nullptr || strictly_inside(t, p)) return t;
+    TINtriangle* answer;
+    if (resume_walk_near(p, t, &answer)) return answer;
+  }
+  return tin_locate(p[0], p[1], nullptr);
+}
+
+// Locates and inserts a point leaving the delay buffer. Duplicates of a
+// vertex locate to null and are left out.
+void insert_waiting(const float* p) {
+  int cell = hint_cell_of(p);
+  TINtriangle* t = locate_for_insertion(p, cell);
+  if (t == nullptr) return;
+  if (hull_only && t->V[0] != nullptr) return;
+  insert_point(p, static_cast<int>(t - pool));
+  hint_cells[cell] = last_created;
+  if (in_use > hint_refine_at) regrid_hints(in_use / 2);
 }
 
 }  // namespace
@@ -400,6 +632,7 @@ bool tin_init(int n, bool hull_only_flag) {
   have_first = false;
   delay_full = false;
   hull_only = hull_only_flag;
+  location_steps = 0;
   return true;
 }
 
@@ -459,68 +692,10 @@ TINtriangle* tin_locate(float x, float y, TINtriangle* start) {
     start = pool + last_created;
   }
   const float p[2] = {x, y};
-  const double px = x;
-  const double py = y;
-  TINtriangle* t = start;
-  int e = 0;
-  double a = orient_points(px, py, t->V[1], t->V[2]);
-  if (a < 0.0) {
-    int32_t r = t->N[0];
-    t = pool + r / 3;
-    e = r % 3;
-  } else if (a == 0.0) {
-    int c = TINinsegment(t->V[1], t->V[2], p);
-    if (c == 3) return t;
-    if (c != 0) return nullptr;
-  }
-  // Walk along the line from the midpoint m of the entry edge towards p;
-  // each triangle is left through the edge that line crosses next.
-  double mx = 0.0;
-  double my = 0.0;
-  if (t->V[0] != nullptr) {
-    const float* u = t->V[plus1[e]];
-    const float* v = t->V[plus2[e]];
-    mx = (static_cast<double>(u[0]) + v[0]) * 0.5;
-    my = (static_cast<double>(u[1]) + v[1]) * 0.5;
-  }
-  for (int step = 0; step < max_walk_steps; step++) {
-    if (t->V[0] == nullptr) return a != 0.0 ? t : hull_walk(t, p);
-    const float* ve = t->V[e];
-    double d = orient(px, py, mx, my, ve[0], ve[1]);
-    int leave;
-    if (d > 0.0) {
-      const float* v1 = t->V[plus1[e]];
-      a = orient_points(px, py, v1, ve);
-      if (a > 0.0) {
-        leave = plus2[e];
-      } else if (a == 0.0) {
-        int c = TINinsegment(v1, ve, p);
-        if (c == 3) return t;
-        if (c != 0) return nullptr;
-        leave = plus2[e];
-      } else {
-        return t;
-      }
-    } else {
-      if (d == 0.0 && ve[0] == x && ve[1] == y) return nullptr;
-      const float* v2 = t->V[plus2[e]];
-      a = orient_points(px, py, ve, v2);
-      if (a > 0.0) {
-        leave = plus1[e];
-      } else if (a == 0.0) {
-        int c = TINinsegment(ve, v2, p);
-        if (c == 3) return t;
-        if (c != 0) return nullptr;
-        leave = plus1[e];
-      } else {
-        return t;
-      }
-    }
-    int32_t r = t->N[leave];
-    t = pool + r / 3;
-    e = r % 3;
-  }
-  return brute_locate(x, y, false);
+  Walk w;
+  TINtriangle* answer;
+  if (begin_walk(p, start, w, &answer)) return answer;
+  return continue_walk(p, w);
 }
 
 TINtriangle* brute_locate(float x, float y, bool accept_vertex) {
@@ -528,6 +703,7 @@ TINtriangle* brute_locate(float x, float y, bool accept_vertex) {
   const double px = x;
   const double py = y;
   for (int i = 0; i < high_water; i++) {
+    location_steps++;
     TINtriangle* t = pool + i;
     if (t->next != tin_in_use) continue;
     if (t->V[0] == nullptr) {
@@ -586,6 +762,8 @@ TINtriangle* tin_triangles() { return pool; }
 int tin_high_water() { return high_water; }
 
 int tin_triangles_in_use() { return in_use; }
+
+int64_t tin_location_steps() { return location_steps; }
 
 TINtriangle* tin_last_created() { return last_created < 0 ? nullptr : pool + last_created; }
 
