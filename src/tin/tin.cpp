@@ -44,30 +44,35 @@ int cavity_capacity = 0;
 // order of the points decides, apart from the cavities.
 int64_t location_steps = 0;
 
-// Location hints, a speed-up that leaves the answers unchanged: a coarse
-// grid over the extent of the first buffered points remembers, per cell, a
-// triangle near the point inserted there last. A walk from that hint finds
-// the triangle holding the point; strictly inside a finite triangle (or on a
-// vertex) that is the answer from any start, and on an edge or outside the
-// hull the walk from the last created triangle is resumed there
-// (resume_walk_near). Random input order then locates in a few steps instead
-// of crossing the whole TIN. The grid refines as the TIN grows, about
-// points_per_hint_cell vertices a cell.
+// Location hints, a speed-up that leaves the answers unchanged: square
+// cells remember a triangle at the point inserted in them last. A walk from
+// that hint finds the triangle holding the point; strictly inside a finite
+// triangle (or on a vertex) that is the answer from any start, and on an
+// edge or outside the hull the walk from the last created triangle is
+// resumed there (resume_walk_near). Random input order then locates in a few
+// steps instead of crossing the whole TIN.
+//
+// The cells live in a hash table, so that only cells holding points take
+// room, and are sized for about points_per_hint_cell vertices in each cell
+// that holds any: the run keeps points near the control points only, in
+// patches far apart, which cells sized for the extent would crowd into a few
+// cells. Each point also marks the cell four times as wide around it, the
+// hint for a point whose own cell is still empty.
 bool hints_enabled = true;
-int32_t* hint_cells = nullptr;
-int64_t hint_capacity = 0;
-int hint_side = 0;
-int hint_max_side = 0;
-int hint_refine_at = 0;  // triangles in use that call for a finer grid
+constexpr uint64_t no_hint_key = UINT64_MAX;
+constexpr int points_per_hint_cell = 8;
+constexpr int coarse_hint_shift = 2;
+uint64_t* hint_keys = nullptr;
+int32_t* hint_triangles = nullptr;
+int64_t hint_capacity = 0;  // a power of two, or 0 without hints
+int hint_bits = 0;
+int64_t hint_count = 0;
+int64_t hint_fine_cells = 0;
+int64_t hint_check_at = 0;  // vertices at which the cell size is checked next
 bool hint_ready = false;
 double hint_x0 = 0.0;
 double hint_y0 = 0.0;
-double hint_width = 0.0;
-double hint_height = 0.0;
-double hint_scale_x = 0.0;
-double hint_scale_y = 0.0;
-constexpr int points_per_hint_cell = 8;
-constexpr int max_hint_side = 2048;
+double hint_cell = 1.0;
 
 void chain_free(int from, int to) {
   for (int i = from; i < to; i++) pool[i].next = i + 1;
@@ -245,27 +250,129 @@ void insert_point(const float* p, int start) {
   pool[previous].N[previous_open] = 3 * first + first_edge;
 }
 
-int hint_cell_of(const float* p);
+// The fine cell of p and the coarse cell around it, as hash keys.
+struct HintCells {
+  uint64_t fine;
+  uint64_t coarse;
+};
 
-// Sizes the grid for m vertices and fills it from the triangles in use.
-void regrid_hints(int64_t m) {
-  int64_t side = static_cast<int64_t>(std::sqrt(static_cast<double>(m) / points_per_hint_cell));
-  hint_side = static_cast<int>(std::clamp<int64_t>(side, 1, hint_max_side));
-  hint_scale_x = hint_width > 0.0 ? hint_side / hint_width : 0.0;
-  hint_scale_y = hint_height > 0.0 ? hint_side / hint_height : 0.0;
-  std::fill(hint_cells, hint_cells + static_cast<int64_t>(hint_side) * hint_side, -1);
-  for (int i = 0; i < high_water; i++) {
-    if (pool[i].next == tin_in_use) hint_cells[hint_cell_of(pool[i].V[1])] = i;
-  }
-  // Refine once the TIN holds four times as many vertices (2m triangles).
-  hint_refine_at = hint_side < hint_max_side
-                       ? static_cast<int>(std::min<int64_t>(
-                             INT32_MAX, 8 * static_cast<int64_t>(points_per_hint_cell) *
-                                            hint_side * hint_side))
-                       : INT32_MAX;
+HintCells hint_cells_of(const float* p) {
+  // Cell numbers beyond 2^29 (points far outside the first points' extent)
+  // share the border cells: a hint only has to be near, never exact.
+  constexpr double limit = 1 << 29;
+  const double inverse = 1.0 / hint_cell;
+  double fx = std::floor((p[0] - hint_x0) * inverse);
+  double fy = std::floor((p[1] - hint_y0) * inverse);
+  int64_t cx = static_cast<int64_t>(std::clamp(fx, -limit, limit));
+  int64_t cy = static_cast<int64_t>(std::clamp(fy, -limit, limit));
+  auto key = [](uint64_t level, int64_t x, int64_t y) {
+    return (level << 62) | (static_cast<uint64_t>(x + (int64_t{1} << 30)) << 31) |
+           static_cast<uint64_t>(y + (int64_t{1} << 30));
+  };
+  return {key(0, cx, cy), key(1, cx >> coarse_hint_shift, cy >> coarse_hint_shift)};
 }
 
-// Spans the hint grid over the given points and the first triangle.
+inline int64_t hint_slot(uint64_t key) {
+  int64_t mask = hint_capacity - 1;
+  int64_t i = static_cast<int64_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - hint_bits));
+  while (hint_keys[i] != key && hint_keys[i] != no_hint_key) i = (i + 1) & mask;
+  return i;
+}
+
+inline int32_t hint_of(uint64_t key) {
+  if (hint_capacity == 0) return -1;
+  int64_t i = hint_slot(key);
+  return hint_keys[i] == key ? hint_triangles[i] : -1;
+}
+
+// Makes the table hold capacity slots, keeping its entries; false (and the
+// table as it was) when memory runs out, which only costs speed.
+bool resize_hints(int64_t capacity) {
+  uint64_t* keys = static_cast<uint64_t*>(std::malloc(static_cast<size_t>(capacity) * sizeof(uint64_t)));
+  int32_t* triangles = static_cast<int32_t*>(std::malloc(static_cast<size_t>(capacity) * sizeof(int32_t)));
+  if (keys == nullptr || triangles == nullptr) {
+    std::free(keys);
+    std::free(triangles);
+    return false;
+  }
+  std::fill(keys, keys + capacity, no_hint_key);
+  uint64_t* old_keys = hint_keys;
+  int32_t* old_triangles = hint_triangles;
+  int64_t old_capacity = hint_capacity;
+  hint_keys = keys;
+  hint_triangles = triangles;
+  hint_capacity = capacity;
+  hint_bits = 0;
+  while ((int64_t{1} << hint_bits) < capacity) hint_bits++;
+  for (int64_t i = 0; i < old_capacity; i++) {
+    if (old_keys[i] == no_hint_key) continue;
+    int64_t j = hint_slot(old_keys[i]);
+    hint_keys[j] = old_keys[i];
+    hint_triangles[j] = old_triangles[i];
+  }
+  std::free(old_keys);
+  std::free(old_triangles);
+  return true;
+}
+
+void set_hint(uint64_t key, int32_t triangle, bool fine) {
+  if (hint_capacity == 0) return;
+  int64_t i = hint_slot(key);
+  if (hint_keys[i] == no_hint_key) {
+    // At most half full, so that probes stay short.
+    if (2 * (hint_count + 1) > hint_capacity) {
+      if (!resize_hints(2 * hint_capacity)) return;
+      i = hint_slot(key);
+    }
+    hint_keys[i] = key;
+    hint_count++;
+    if (fine) hint_fine_cells++;
+  }
+  hint_triangles[i] = triangle;
+}
+
+void set_hints(const float* p, int32_t triangle) {
+  HintCells cells = hint_cells_of(p);
+  set_hint(cells.fine, triangle, true);
+  set_hint(cells.coarse, triangle, false);
+}
+
+// Empties the table and fills it again from the triangles in use, for cells
+// of the given size.
+void fill_hints(double cell) {
+  // Above 2^-100 the cell numbers of float coordinates stay finite.
+  hint_cell = std::max(cell, 0x1p-100);
+  if (hint_capacity > 0) std::fill(hint_keys, hint_keys + hint_capacity, no_hint_key);
+  hint_count = 0;
+  hint_fine_cells = 0;
+  for (int i = 0; i < high_water; i++) {
+    if (pool[i].next == tin_in_use) set_hints(pool[i].V[1], i);
+  }
+}
+
+// Resizes the cells while the occupied ones hold more than twice, or less
+// than a quarter of, the intended number of vertices, and sets the next
+// check for when the TIN has twice as many: the table is refilled O(log n)
+// times, O(n) work in all.
+void check_hint_cells() {
+  int64_t vertices = in_use / 2;
+  for (int round = 0; round < 4; round++) {
+    double per_cell = static_cast<double>(vertices) / static_cast<double>(std::max<int64_t>(hint_fine_cells, 1));
+    double scale;
+    if (per_cell > 2 * points_per_hint_cell) {
+      scale = std::clamp(std::sqrt(points_per_hint_cell / per_cell), 0.125, 0.5);
+    } else if (per_cell < points_per_hint_cell / 4.0) {
+      scale = 2.0;
+    } else {
+      break;
+    }
+    fill_hints(hint_cell * scale);
+  }
+  hint_check_at = 2 * vertices;
+}
+
+// Sizes the cells for the points waiting in the delay buffer, spread over
+// their extent, and starts the table with the first triangle.
 void prepare_hints(const float* const* points, int count) {
   hint_ready = true;
   double min_x = pool[0].V[0][0], max_x = min_x;
@@ -280,18 +387,15 @@ void prepare_hints(const float* const* points, int count) {
   for (int i = 0; i < count; i++) widen(points[i]);
   hint_x0 = min_x;
   hint_y0 = min_y;
-  hint_width = max_x - min_x;
-  hint_height = max_y - min_y;
-  regrid_hints(count + 3);
-}
-
-int hint_cell_of(const float* p) {
-  double fx = (p[0] - hint_x0) * hint_scale_x;
-  double fy = (p[1] - hint_y0) * hint_scale_y;
-  int last = hint_side - 1;
-  int cx = fx <= 0.0 ? 0 : (fx >= last ? last : static_cast<int>(fx));
-  int cy = fy <= 0.0 ? 0 : (fy >= last ? last : static_cast<int>(fy));
-  return cy * hint_side + cx;
+  double width = std::max(max_x - min_x, max_y - min_y);
+  double cell = std::sqrt((max_x - min_x) * (max_y - min_y) * points_per_hint_cell / (count + 3));
+  if (!(cell > 0.0) || !std::isfinite(cell)) cell = width;
+  if (hint_capacity == 0) {
+    hint_check_at = INT64_MAX;
+    return;
+  }
+  fill_hints(cell);
+  hint_check_at = 1024;
 }
 
 inline double squared_distance(const float* p, const float* v) {
@@ -562,12 +666,13 @@ bool resume_walk_near(const float* p, TINtriangle* near, TINtriangle** answer) {
 }
 
 // tin_locate from the last created triangle, answered faster through the
-// hint grid: a walk from the hint finds the triangle holding p, which is the
+// hints: a walk from the hint finds the triangle holding p, which is the
 // answer when p lies strictly inside it or is a vertex (the same from any
 // start); otherwise the walk from the last created triangle is resumed near
 // p.
-TINtriangle* locate_for_insertion(const float* p, int cell) {
-  int h = hint_cells[cell];
+TINtriangle* locate_for_insertion(const float* p, const HintCells& cells) {
+  int h = hint_of(cells.fine);
+  if (h < 0) h = hint_of(cells.coarse);
   if (hints_enabled && h >= 0 && h != last_created && pool[h].next == tin_in_use &&
       squared_distance(p, pool[h].V[1]) < squared_distance(p, pool[last_created].V[1])) {
     TINtriangle* t = tin_locate(p[0], p[1], pool + h);
@@ -581,13 +686,14 @@ TINtriangle* locate_for_insertion(const float* p, int cell) {
 // Locates and inserts a point leaving the delay buffer. Duplicates of a
 // vertex locate to null and are left out.
 void insert_waiting(const float* p) {
-  int cell = hint_cell_of(p);
-  TINtriangle* t = locate_for_insertion(p, cell);
+  HintCells cells = hint_cells_of(p);
+  TINtriangle* t = locate_for_insertion(p, cells);
   if (t == nullptr) return;
   if (hull_only && t->V[0] != nullptr) return;
   insert_point(p, static_cast<int>(t - pool));
-  hint_cells[cell] = last_created;
-  if (in_use > hint_refine_at) regrid_hints(in_use / 2);
+  set_hint(cells.fine, last_created, true);
+  set_hint(cells.coarse, last_created, false);
+  if (in_use / 2 >= hint_check_at) check_hint_cells();
 }
 
 }  // namespace
@@ -608,20 +714,12 @@ bool tin_init(int n, bool hull_only_flag) {
     pool = static_cast<TINtriangle*>(fresh);
     pool_capacity = static_cast<int>(wanted);
   }
-  int64_t side = static_cast<int64_t>(std::sqrt(static_cast<double>(n < 0 ? 0 : n) /
-                                                 points_per_hint_cell));
-  hint_max_side = static_cast<int>(std::clamp<int64_t>(side, 1, max_hint_side));
-  int64_t cells = static_cast<int64_t>(hint_max_side) * hint_max_side;
-  if (cells > hint_capacity) {
-    void* grown = std::realloc(hint_cells, static_cast<size_t>(cells) * sizeof(int32_t));
-    if (grown == nullptr) {
-      fprintf(stderr, "ERROR (TINclean): failed malloc for %" PRId64 " TINtriangles.\n",
-              wanted);
-      return false;
-    }
-    hint_cells = static_cast<int32_t*>(grown);
-    hint_capacity = cells;
-  }
+  // Room for twice the cells that n points fill (fine and coarse), so that
+  // a TIN announced exactly does not grow the table; without it (no memory)
+  // insertion is only slower.
+  int64_t hints_wanted = 1024;
+  while (hints_wanted < static_cast<int64_t>(n) / (points_per_hint_cell / 2)) hints_wanted *= 2;
+  if (hints_wanted > hint_capacity) resize_hints(hints_wanted);
   hint_ready = false;
   chain_free(0, pool_capacity);
   free_head = 0;
@@ -771,5 +869,5 @@ int64_t tin_memory_bytes() {
   return static_cast<int64_t>(pool_capacity) * static_cast<int64_t>(sizeof(TINtriangle)) +
          static_cast<int64_t>(sizeof(delay)) +
          static_cast<int64_t>(cavity_capacity) * static_cast<int64_t>(sizeof(int32_t)) +
-         hint_capacity * static_cast<int64_t>(sizeof(int32_t));
+         hint_capacity * static_cast<int64_t>(sizeof(uint64_t) + sizeof(int32_t));
 }

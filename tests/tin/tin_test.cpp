@@ -334,7 +334,8 @@ TEST(TinBuild, HintsLeaveTheTinUnchanged) {
 // Regression: a survey of 800,000 points took 45 times as long in random
 // order as in scan-line order. Points on edges (common where coordinates lie
 // on a centimetre grid) were located by walking across the whole TIN from
-// the last created triangle; 200,000 such points took 70 steps a point.
+// the last created triangle; 200,000 such points took 70 steps a point, and
+// 200,000 points in patches 40.
 TEST(TinBuild, LocationWorkDoesNotDependOnInputOrder) {
   struct Case {
     const char* name;
@@ -347,12 +348,21 @@ TEST(TinBuild, LocationWorkDoesNotDependOnInputOrder) {
   Points rows = scattered;
   std::sort(rows.begin(), rows.end(),
             [](const Point3& a, const Point3& b) { return a[1] != b[1] ? a[1] < b[1] : a[0] < b[0]; });
+  // 40 patches of 30 m on a centimetre grid, 500 m apart: points kept near
+  // control points. Cells sized for the whole extent held 1,000 points each.
+  Points patches(200000);
+  for (Point3& p : patches) {
+    int patch = static_cast<int>(rng() % 40);
+    p = {static_cast<float>(patch % 8) * 500 + static_cast<float>(rng() % 3000) * 0.01f,
+         static_cast<float>(patch / 8) * 500 + static_cast<float>(rng() % 3000) * 0.01f, 0};
+  }
   Case cases[] = {
       {"lattice, random order", scattered},
       {"lattice, row by row", rows},
       {"uniform, random order", uniform_points(200000, 92)},
+      {"patches far apart, random order", patches},
   };
-  // About 7 steps a point in either order.
+  // About 6 steps a point in either order.
   const int64_t max_steps_per_point = 12;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
