@@ -581,17 +581,28 @@ TINtriangle* hull_edge_crossed(TINtriangle* t, const float* p, double mx, double
   return nullptr;
 }
 
+// Whether the walk along the line from m to p may come near its step bound,
+// after which the exhaustive search answers a point on an edge with the
+// lower-numbered of its two triangles, not with the one the walk reaches.
+// Estimated from the mean spacing of the vertices in the occupied hint
+// cells: a line crosses about one triangle per spacing in uniform points,
+// two on a lattice; three, against a bound of half the steps, let a walk
+// pass its bound unnoticed only through points some ten times as dense as
+// the average all along the line.
+bool walk_may_run_long(const float* p, double mx, double my) {
+  double dx = p[0] - mx;
+  double dy = p[1] - my;
+  double spacing = hint_cell * std::sqrt(static_cast<double>(hint_fine_cells) / std::max(in_use / 2, 1));
+  return 3.0 * std::sqrt(dx * dx + dy * dy) > 0.5 * max_walk_steps * spacing;
+}
+
 // Where tin_locate(p) from the last created triangle ends, for a point that
 // a walk from elsewhere found on an edge or outside the hull, in near. Those
 // answers depend on the side the walk arrives from, so this resumes the walk
 // from the last created triangle at the last edge its line crosses before p,
 // next to near. False when that edge is not at hand (the line runs through a
-// vertex or along an edge there); the caller then takes the whole walk.
-//
-// Unlike the whole walk, the resumed one is not cut short after 10,000 steps
-// from the last created triangle: the exhaustive search that would then
-// answer a point on an edge with the lower-numbered of its two triangles
-// never happens here.
+// vertex or along an edge there) or the walk may run long; the caller then
+// takes the whole walk.
 bool resume_walk_near(const float* p, TINtriangle* near, TINtriangle** answer) {
   Walk w;
   if (begin_walk(p, pool + last_created, w, answer)) return true;
@@ -623,6 +634,7 @@ bool resume_walk_near(const float* p, TINtriangle* near, TINtriangle** answer) {
     *answer = hull_walk(side, p);
     return true;
   }
+  if (walk_may_run_long(p, w.mx, w.my)) return false;
   TINtriangle* candidates[2];
   int count = 0;
   if (near->V[0] != nullptr) {

@@ -67,12 +67,11 @@ int TINinsegment(const float* a, const float* b, const float* p);
 // and b coincide.
 bool TINonsegment(const float* a, const float* b, const float* p);
 
-// Location hints speed up insertion in random order (on by default). With
-// or without them a point is inserted where the walk from the last created
-// triangle ends; without them that walk is taken. The only difference: a
-// point on an edge or outside the hull whose walk would give up after 10,000
-// steps, and leave it to brute_locate, gets the triangle the walk would have
-// reached.
+// Location hints speed up insertion in random order (on by default). Either
+// way a point is inserted where tin_locate from the last created triangle
+// ends. Without hints that walk is taken; with them it is found from a
+// nearby triangle, and taken in full only where it may come near its
+// 10,000 steps (judged from the vertex spacing) and end in brute_locate.
 void tin_set_hints(bool enabled);
 
 // Inspection of the current TIN, for sampling, tests and benchmarks.

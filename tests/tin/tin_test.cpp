@@ -301,9 +301,11 @@ TEST(TinBuild, HintsLeaveTheTinUnchanged) {
     p = {static_cast<float>(patch % 4) * 400 + static_cast<float>(rng() % 60),
          static_cast<float>(patch / 4) * 300 + static_cast<float>(rng() % 60), 0};
   }
-  // Two rows: every point of the lower row lies on a hull side.
+  // Two rows: every point of the lower row lies on a hull side, and walks
+  // along the rows run past their 10,000 steps, leaving points on edges to
+  // the exhaustive search.
   Points strip;
-  for (int i = 0; i < 3000; i++) {
+  for (int i = 0; i < 6000; i++) {
     strip.push_back({static_cast<float>(i), 0, 0});
     strip.push_back({static_cast<float>(i) + 0.5f, 1, 0});
   }
