@@ -2,7 +2,13 @@
 // one million uniformly random points in random order, and one million points
 // in airborne scan-line order (rows with small jitter, alternating direction).
 // Reports points per second and the bytes held per point (triangle pool,
-// delay buffer, cavity stack and the 12-byte points themselves).
+// delay buffer, cavity stack, location hints and the 12-byte points
+// themselves).
+//
+// BM_TinBuildScanLineVsRandom hands the same points over in scan-line order
+// and in random order, as the run does (tin_init, tin_add, tin_finish), in
+// turn in every pass; random_vs_scan is the ratio of their fastest passes
+// and steps_per_point the triangles location visited, for each order.
 //
 // When CGAL is available the same points go through its
 // Delaunay_triangulation_2 (exact predicates kernel, spatially sorted range
@@ -16,6 +22,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <random>
 #include <utility>
 #include <vector>
@@ -135,6 +142,67 @@ void BM_TinBuildRandomHilbertSorted(benchmark::State& state) {
   report(state, points.size());
 }
 
+// 800,000 points of a dense survey on a centimetre grid, 60 m square (a
+// fifth of the grid nodes taken, some twice), recorded in 0.5 m bands of
+// alternating direction.
+const std::vector<Point3>& survey_points() {
+  static const std::vector<Point3> points = [] {
+    std::mt19937 rng(4);
+    std::vector<Point3> p(800000);
+    for (Point3& q : p) {
+      uint32_t x = rng() % 6000;
+      uint32_t y = rng() % 6000;
+      q = {static_cast<float>(x) * 0.01f, static_cast<float>(y) * 0.01f,
+           static_cast<float>(rng() % 1000) * 0.01f};
+    }
+    std::sort(p.begin(), p.end(), [](const Point3& a, const Point3& b) {
+      int band_a = static_cast<int>(a[1] * 2), band_b = static_cast<int>(b[1] * 2);
+      if (band_a != band_b) return band_a < band_b;
+      return band_a % 2 == 0 ? a[0] < b[0] : a[0] > b[0];
+    });
+    return p;
+  }();
+  return points;
+}
+
+std::vector<Point3> shuffled(const std::vector<Point3>& points) {
+  std::vector<Point3> s = points;
+  std::mt19937 rng(5);
+  for (size_t i = s.size(); i > 1; i--) std::swap(s[i - 1], s[rng() % i]);
+  return s;
+}
+
+// Builds the TIN and keeps the fastest pass in best (CPU seconds, which a
+// busy machine disturbs less than wall time).
+void timed_build(const std::vector<Point3>& points, double& best) {
+  const std::clock_t start = std::clock();
+  build_tin(points);
+  const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  if (best == 0 || seconds < best) best = seconds;
+}
+
+void BM_TinBuildScanLineVsRandom(benchmark::State& state) {
+  const std::vector<Point3>& scan = state.range(0) == 0 ? scanline_points() : survey_points();
+  const std::vector<Point3> random = shuffled(scan);
+  double best_scan = 0;
+  double best_random = 0;
+  int64_t scan_steps = 0;
+  int64_t random_steps = 0;
+  for (auto _ : state) {
+    timed_build(scan, best_scan);
+    scan_steps = tin_location_steps();
+    timed_build(random, best_random);
+    random_steps = tin_location_steps();
+  }
+  const double n = static_cast<double>(scan.size());
+  state.SetItemsProcessed(2 * static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(scan.size()));
+  state.counters["scan_ms"] = 1000 * best_scan;
+  state.counters["random_ms"] = 1000 * best_random;
+  state.counters["random_vs_scan"] = best_random / best_scan;
+  state.counters["scan_steps_per_point"] = static_cast<double>(scan_steps) / n;
+  state.counters["random_steps_per_point"] = static_cast<double>(random_steps) / n;
+}
+
 // Location along a path of nearby query points, each walk starting from the
 // previous answer, as the sampling of consecutive control points does.
 void BM_TinLocatePath(benchmark::State& state) {
@@ -165,6 +233,8 @@ BENCHMARK(BM_TinBuildRandom)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TinBuildRandomHilbertSorted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TinBuildScanLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TinLocatePath)->Unit(benchmark::kMillisecond);
+// 0: airborne scan lines, 1: the dense survey.
+BENCHMARK(BM_TinBuildScanLineVsRandom)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 #ifdef TIECHECK_HAVE_CGAL
 using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;

@@ -40,29 +40,39 @@ bool hull_only = false;
 int32_t* cavity = nullptr;
 int cavity_capacity = 0;
 
-// Location hints, a speed-up that leaves every answer unchanged: a coarse
-// grid over the extent of the first buffered points remembers, per cell, a
-// triangle near the point inserted there last. A walk from that hint is used
-// only when it ends strictly inside a finite triangle (or on a vertex), where
-// the answer is the same from any start; otherwise the walk from the last
-// created triangle decides, as without hints. Random input order then
-// locates in a few steps instead of crossing the whole TIN. The grid refines
-// as the TIN grows, about points_per_hint_cell vertices a cell.
+// Triangles visited by point location since tin_init: the work that the
+// order of the points decides, apart from the cavities.
+int64_t location_steps = 0;
+
+// Location hints, a speed-up that leaves the answers unchanged: square
+// cells remember a triangle at the point inserted in them last. A walk from
+// that hint finds the triangle holding the point; strictly inside a finite
+// triangle (or on a vertex) that is the answer from any start, and on an
+// edge or outside the hull the walk from the last created triangle is
+// resumed there (resume_walk_near). Random input order then locates in a few
+// steps instead of crossing the whole TIN.
+//
+// The cells live in a hash table, so that only cells holding points take
+// room, and are sized for about points_per_hint_cell vertices in each cell
+// that holds any: the run keeps points near the control points only, in
+// patches far apart, which cells sized for the extent would crowd into a few
+// cells. Each point also marks the cell four times as wide around it, the
+// hint for a point whose own cell is still empty.
 bool hints_enabled = true;
-int32_t* hint_cells = nullptr;
-int64_t hint_capacity = 0;
-int hint_side = 0;
-int hint_max_side = 0;
-int hint_refine_at = 0;  // triangles in use that call for a finer grid
+constexpr uint64_t no_hint_key = UINT64_MAX;
+constexpr int points_per_hint_cell = 8;
+constexpr int coarse_hint_shift = 2;
+uint64_t* hint_keys = nullptr;
+int32_t* hint_triangles = nullptr;
+int64_t hint_capacity = 0;  // a power of two, or 0 without hints
+int hint_bits = 0;
+int64_t hint_count = 0;
+int64_t hint_fine_cells = 0;
+int64_t hint_check_at = 0;  // vertices at which the cell size is checked next
 bool hint_ready = false;
 double hint_x0 = 0.0;
 double hint_y0 = 0.0;
-double hint_width = 0.0;
-double hint_height = 0.0;
-double hint_scale_x = 0.0;
-double hint_scale_y = 0.0;
-constexpr int points_per_hint_cell = 8;
-constexpr int max_hint_side = 2048;
+double hint_cell = 1.0;
 
 void chain_free(int from, int to) {
   for (int i = from; i < to; i++) pool[i].next = i + 1;
@@ -240,27 +250,129 @@ void insert_point(const float* p, int start) {
   pool[previous].N[previous_open] = 3 * first + first_edge;
 }
 
-int hint_cell_of(const float* p);
+// The fine cell of p and the coarse cell around it, as hash keys.
+struct HintCells {
+  uint64_t fine;
+  uint64_t coarse;
+};
 
-// Sizes the grid for m vertices and fills it from the triangles in use.
-void regrid_hints(int64_t m) {
-  int64_t side = static_cast<int64_t>(std::sqrt(static_cast<double>(m) / points_per_hint_cell));
-  hint_side = static_cast<int>(std::clamp<int64_t>(side, 1, hint_max_side));
-  hint_scale_x = hint_width > 0.0 ? hint_side / hint_width : 0.0;
-  hint_scale_y = hint_height > 0.0 ? hint_side / hint_height : 0.0;
-  std::fill(hint_cells, hint_cells + static_cast<int64_t>(hint_side) * hint_side, -1);
-  for (int i = 0; i < high_water; i++) {
-    if (pool[i].next == tin_in_use) hint_cells[hint_cell_of(pool[i].V[1])] = i;
-  }
-  // Refine once the TIN holds four times as many vertices (2m triangles).
-  hint_refine_at = hint_side < hint_max_side
-                       ? static_cast<int>(std::min<int64_t>(
-                             INT32_MAX, 8 * static_cast<int64_t>(points_per_hint_cell) *
-                                            hint_side * hint_side))
-                       : INT32_MAX;
+HintCells hint_cells_of(const float* p) {
+  // Cell numbers beyond 2^29 (points far outside the first points' extent)
+  // share the border cells: a hint only has to be near, never exact.
+  constexpr double limit = 1 << 29;
+  const double inverse = 1.0 / hint_cell;
+  double fx = std::floor((p[0] - hint_x0) * inverse);
+  double fy = std::floor((p[1] - hint_y0) * inverse);
+  int64_t cx = static_cast<int64_t>(std::clamp(fx, -limit, limit));
+  int64_t cy = static_cast<int64_t>(std::clamp(fy, -limit, limit));
+  auto key = [](uint64_t level, int64_t x, int64_t y) {
+    return (level << 62) | (static_cast<uint64_t>(x + (int64_t{1} << 30)) << 31) |
+           static_cast<uint64_t>(y + (int64_t{1} << 30));
+  };
+  return {key(0, cx, cy), key(1, cx >> coarse_hint_shift, cy >> coarse_hint_shift)};
 }
 
-// Spans the hint grid over the given points and the first triangle.
+inline int64_t hint_slot(uint64_t key) {
+  int64_t mask = hint_capacity - 1;
+  int64_t i = static_cast<int64_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - hint_bits));
+  while (hint_keys[i] != key && hint_keys[i] != no_hint_key) i = (i + 1) & mask;
+  return i;
+}
+
+inline int32_t hint_of(uint64_t key) {
+  if (hint_capacity == 0) return -1;
+  int64_t i = hint_slot(key);
+  return hint_keys[i] == key ? hint_triangles[i] : -1;
+}
+
+// Makes the table hold capacity slots, keeping its entries; false (and the
+// table as it was) when memory runs out, which only costs speed.
+bool resize_hints(int64_t capacity) {
+  uint64_t* keys = static_cast<uint64_t*>(std::malloc(static_cast<size_t>(capacity) * sizeof(uint64_t)));
+  int32_t* triangles = static_cast<int32_t*>(std::malloc(static_cast<size_t>(capacity) * sizeof(int32_t)));
+  if (keys == nullptr || triangles == nullptr) {
+    std::free(keys);
+    std::free(triangles);
+    return false;
+  }
+  std::fill(keys, keys + capacity, no_hint_key);
+  uint64_t* old_keys = hint_keys;
+  int32_t* old_triangles = hint_triangles;
+  int64_t old_capacity = hint_capacity;
+  hint_keys = keys;
+  hint_triangles = triangles;
+  hint_capacity = capacity;
+  hint_bits = 0;
+  while ((int64_t{1} << hint_bits) < capacity) hint_bits++;
+  for (int64_t i = 0; i < old_capacity; i++) {
+    if (old_keys[i] == no_hint_key) continue;
+    int64_t j = hint_slot(old_keys[i]);
+    hint_keys[j] = old_keys[i];
+    hint_triangles[j] = old_triangles[i];
+  }
+  std::free(old_keys);
+  std::free(old_triangles);
+  return true;
+}
+
+void set_hint(uint64_t key, int32_t triangle, bool fine) {
+  if (hint_capacity == 0) return;
+  int64_t i = hint_slot(key);
+  if (hint_keys[i] == no_hint_key) {
+    // At most half full, so that probes stay short.
+    if (2 * (hint_count + 1) > hint_capacity) {
+      if (!resize_hints(2 * hint_capacity)) return;
+      i = hint_slot(key);
+    }
+    hint_keys[i] = key;
+    hint_count++;
+    if (fine) hint_fine_cells++;
+  }
+  hint_triangles[i] = triangle;
+}
+
+void set_hints(const float* p, int32_t triangle) {
+  HintCells cells = hint_cells_of(p);
+  set_hint(cells.fine, triangle, true);
+  set_hint(cells.coarse, triangle, false);
+}
+
+// Empties the table and fills it again from the triangles in use, for cells
+// of the given size.
+void fill_hints(double cell) {
+  // Above 2^-100 the cell numbers of float coordinates stay finite.
+  hint_cell = std::max(cell, 0x1p-100);
+  if (hint_capacity > 0) std::fill(hint_keys, hint_keys + hint_capacity, no_hint_key);
+  hint_count = 0;
+  hint_fine_cells = 0;
+  for (int i = 0; i < high_water; i++) {
+    if (pool[i].next == tin_in_use) set_hints(pool[i].V[1], i);
+  }
+}
+
+// Resizes the cells while the occupied ones hold more than twice, or less
+// than a quarter of, the intended number of vertices, and sets the next
+// check for when the TIN has twice as many: the table is refilled O(log n)
+// times, O(n) work in all.
+void check_hint_cells() {
+  int64_t vertices = in_use / 2;
+  for (int round = 0; round < 4; round++) {
+    double per_cell = static_cast<double>(vertices) / static_cast<double>(std::max<int64_t>(hint_fine_cells, 1));
+    double scale;
+    if (per_cell > 2 * points_per_hint_cell) {
+      scale = std::clamp(std::sqrt(points_per_hint_cell / per_cell), 0.125, 0.5);
+    } else if (per_cell < points_per_hint_cell / 4.0) {
+      scale = 2.0;
+    } else {
+      break;
+    }
+    fill_hints(hint_cell * scale);
+  }
+  hint_check_at = 2 * vertices;
+}
+
+// Sizes the cells for the points waiting in the delay buffer, spread over
+// their extent, and starts the table with the first triangle.
 void prepare_hints(const float* const* points, int count) {
   hint_ready = true;
   double min_x = pool[0].V[0][0], max_x = min_x;
@@ -275,18 +387,15 @@ void prepare_hints(const float* const* points, int count) {
   for (int i = 0; i < count; i++) widen(points[i]);
   hint_x0 = min_x;
   hint_y0 = min_y;
-  hint_width = max_x - min_x;
-  hint_height = max_y - min_y;
-  regrid_hints(count + 3);
-}
-
-int hint_cell_of(const float* p) {
-  double fx = (p[0] - hint_x0) * hint_scale_x;
-  double fy = (p[1] - hint_y0) * hint_scale_y;
-  int last = hint_side - 1;
-  int cx = fx <= 0.0 ? 0 : (fx >= last ? last : static_cast<int>(fx));
-  int cy = fy <= 0.0 ? 0 : (fy >= last ? last : static_cast<int>(fy));
-  return cy * hint_side + cx;
+  double width = std::max(max_x - min_x, max_y - min_y);
+  double cell = std::sqrt((max_x - min_x) * (max_y - min_y) * points_per_hint_cell / (count + 3));
+  if (!(cell > 0.0) || !std::isfinite(cell)) cell = width;
+  if (hint_capacity == 0) {
+    hint_check_at = INT64_MAX;
+    return;
+  }
+  fill_hints(cell);
+  hint_check_at = 1024;
 }
 
 inline double squared_distance(const float* p, const float* v) {
@@ -302,36 +411,13 @@ inline bool strictly_inside(const TINtriangle* t, const float* p) {
          orient_points(p[0], p[1], v[0], v[1]) > 0.0;
 }
 
-// tin_locate from the last created triangle, answered faster through the
-// hint grid where that cannot change the answer.
-TINtriangle* locate_for_insertion(const float* p, int cell) {
-  int h = hint_cells[cell];
-  if (hints_enabled && h >= 0 && h != last_created && pool[h].next == tin_in_use &&
-      squared_distance(p, pool[h].V[1]) < squared_distance(p, pool[last_created].V[1])) {
-    TINtriangle* t = tin_locate(p[0], p[1], pool + h);
-    if (t == nullptr || strictly_inside(t, p)) return t;
-  }
-  return tin_locate(p[0], p[1], nullptr);
-}
-
-// Locates and inserts a point leaving the delay buffer. Duplicates of a
-// vertex locate to null and are left out.
-void insert_waiting(const float* p) {
-  int cell = hint_cell_of(p);
-  TINtriangle* t = locate_for_insertion(p, cell);
-  if (t == nullptr) return;
-  if (hull_only && t->V[0] != nullptr) return;
-  insert_point(p, static_cast<int>(t - pool));
-  hint_cells[cell] = last_created;
-  if (in_use > hint_refine_at) regrid_hints(in_use / 2);
-}
-
 // From an infinite triangle whose edge line holds p, steps along the hull
 // until p lies in a half-plane or on a hull edge.
 TINtriangle* hull_walk(TINtriangle* t, const float* p) {
   // Each step moves monotonically along the line, so a walk longer than the
   // hull means a damaged TIN; the exhaustive search then decides.
   for (int steps = 0; steps <= in_use; steps++) {
+    location_steps++;
     const float* a = t->V[1];
     const float* b = t->V[2];
     int axis = a[0] != b[0] ? 0 : 1;
@@ -358,6 +444,270 @@ TINtriangle* hull_walk(TINtriangle* t, const float* p) {
   return brute_locate(p[0], p[1], false);
 }
 
+// A location walk under way: in triangle t, entered through its edge e,
+// following the line from m to the point. a is the orientation last
+// computed; zero means the point lies on the line of the edge last tested.
+struct Walk {
+  TINtriangle* t;
+  int e;
+  double mx;
+  double my;
+  double a;
+};
+
+// The first step of tin_locate from start. True when that step already
+// answers (the point on start's edge 0, or on one of its ends), with the
+// answer in *answer; otherwise w is where the walk goes on.
+bool begin_walk(const float* p, TINtriangle* start, Walk& w, TINtriangle** answer) {
+  location_steps++;
+  const double px = p[0];
+  const double py = p[1];
+  TINtriangle* t = start;
+  int e = 0;
+  double a = orient_points(px, py, t->V[1], t->V[2]);
+  if (a < 0.0) {
+    int32_t r = t->N[0];
+    t = pool + r / 3;
+    e = r % 3;
+  } else if (a == 0.0) {
+    int c = TINinsegment(t->V[1], t->V[2], p);
+    if (c != 0) {
+      *answer = c == 3 ? t : nullptr;
+      return true;
+    }
+  }
+  // Walk along the line from the midpoint m of the entry edge towards p;
+  // each triangle is left through the edge that line crosses next.
+  w = Walk{t, e, 0.0, 0.0, a};
+  if (t->V[0] != nullptr) {
+    const float* u = t->V[plus1[e]];
+    const float* v = t->V[plus2[e]];
+    w.mx = (static_cast<double>(u[0]) + v[0]) * 0.5;
+    w.my = (static_cast<double>(u[1]) + v[1]) * 0.5;
+  }
+  return false;
+}
+
+// The rest of tin_locate's walk from state w: the answer only depends on w
+// and p, so a walk resumed from a state it passes through ends the same way.
+TINtriangle* continue_walk(const float* p, Walk w) {
+  const double px = p[0];
+  const double py = p[1];
+  TINtriangle* t = w.t;
+  int e = w.e;
+  double a = w.a;
+  for (int step = 0; step < max_walk_steps; step++) {
+    location_steps++;
+    if (t->V[0] == nullptr) return a != 0.0 ? t : hull_walk(t, p);
+    const float* ve = t->V[e];
+    double d = orient(px, py, w.mx, w.my, ve[0], ve[1]);
+    int leave;
+    if (d > 0.0) {
+      const float* v1 = t->V[plus1[e]];
+      a = orient_points(px, py, v1, ve);
+      if (a > 0.0) {
+        leave = plus2[e];
+      } else if (a == 0.0) {
+        int c = TINinsegment(v1, ve, p);
+        if (c == 3) return t;
+        if (c != 0) return nullptr;
+        leave = plus2[e];
+      } else {
+        return t;
+      }
+    } else {
+      if (d == 0.0 && ve[0] == p[0] && ve[1] == p[1]) return nullptr;
+      const float* v2 = t->V[plus2[e]];
+      a = orient_points(px, py, ve, v2);
+      if (a > 0.0) {
+        leave = plus1[e];
+      } else if (a == 0.0) {
+        int c = TINinsegment(ve, v2, p);
+        if (c == 3) return t;
+        if (c != 0) return nullptr;
+        leave = plus1[e];
+      } else {
+        return t;
+      }
+    }
+    int32_t r = t->N[leave];
+    t = pool + r / 3;
+    e = r % 3;
+  }
+  return brute_locate(p[0], p[1], false);
+}
+
+// The edge through which the line from m = (mx, my) to p enters finite
+// triangle c on its way to p, crossing the inside of that edge with m
+// strictly before it and p strictly beyond; -1 when there is none.
+int entry_edge(const TINtriangle* c, const float* p, double mx, double my) {
+  const double px = p[0];
+  const double py = p[1];
+  double side[3];
+  for (int i = 0; i < 3; i++) side[i] = orient(px, py, mx, my, c->V[i][0], c->V[i][1]);
+  for (int k = 0; k < 3; k++) {
+    const float* u = c->V[plus1[k]];
+    const float* v = c->V[plus2[k]];
+    bool crossed = (side[plus1[k]] > 0.0 && side[plus2[k]] < 0.0) ||
+                   (side[plus1[k]] < 0.0 && side[plus2[k]] > 0.0);
+    if (crossed && orient_points(px, py, u, v) > 0.0 && orient(mx, my, u[0], u[1], v[0], v[1]) < 0.0) {
+      return k;
+    }
+  }
+  return -1;
+}
+
+// The hull edge that the line from p, outside the hull, to m crosses, found
+// by following the hull from infinite triangle t (whose half-plane holds p)
+// towards that line; null when the line meets a hull vertex or the search
+// gets no closer within a few steps.
+TINtriangle* hull_edge_crossed(TINtriangle* t, const float* p, double mx, double my) {
+  constexpr int max_hull_steps = 64;
+  const double px = p[0];
+  const double py = p[1];
+  for (int steps = 0; steps < max_hull_steps; steps++) {
+    location_steps++;
+    const float* a = t->V[1];
+    const float* b = t->V[2];
+    if (!(orient_points(px, py, a, b) > 0.0)) return nullptr;
+    double side_a = orient(px, py, mx, my, a[0], a[1]);
+    double side_b = orient(px, py, mx, my, b[0], b[1]);
+    if (side_a == 0.0 || side_b == 0.0) return nullptr;
+    if ((side_a > 0.0) != (side_b > 0.0)) return t;
+    // Seen from p, the hull edges it sees turn counterclockwise from a to b:
+    // both ends left of the line means the crossing lies before a.
+    t = pool + (side_a > 0.0 ? t->N[2] : t->N[1]) / 3;
+  }
+  return nullptr;
+}
+
+// Whether the walk along the line from m to p may come near its step bound,
+// after which the exhaustive search answers a point on an edge with the
+// lower-numbered of its two triangles, not with the one the walk reaches.
+// Estimated from the mean spacing of the vertices in the occupied hint
+// cells: a line crosses about one triangle per spacing in uniform points,
+// two on a lattice; three, against a bound of half the steps, let a walk
+// pass its bound unnoticed only through points some ten times as dense as
+// the average all along the line.
+bool walk_may_run_long(const float* p, double mx, double my) {
+  double dx = p[0] - mx;
+  double dy = p[1] - my;
+  double spacing = hint_cell * std::sqrt(static_cast<double>(hint_fine_cells) / std::max(in_use / 2, 1));
+  return 3.0 * std::sqrt(dx * dx + dy * dy) > 0.5 * max_walk_steps * spacing;
+}
+
+// Where tin_locate(p) from the last created triangle ends, for a point that
+// a walk from elsewhere found on an edge or outside the hull, in near. Those
+// answers depend on the side the walk arrives from, so this resumes the walk
+// from the last created triangle at the last edge its line crosses before p,
+// next to near. False when that edge is not at hand (the line runs through a
+// vertex or along an edge there) or the walk may run long; the caller then
+// takes the whole walk.
+bool resume_walk_near(const float* p, TINtriangle* near, TINtriangle** answer) {
+  Walk w;
+  if (begin_walk(p, pool + last_created, w, answer)) return true;
+  const double px = p[0];
+  const double py = p[1];
+  if (w.t->V[0] == nullptr) {
+    if (w.a != 0.0) {
+      *answer = w.t;
+      return true;
+    }
+    // The walk would follow the hull side through the last created triangle
+    // to p; from any infinite triangle on that side it ends the same way.
+    TINtriangle* side = near;
+    if (side->V[0] != nullptr) {
+      int on_edge = -1;
+      for (int k = 0; k < 3; k++) {
+        if (orient_points(px, py, side->V[plus1[k]], side->V[plus2[k]]) == 0.0) on_edge = k;
+      }
+      if (on_edge < 0) return false;
+      side = pool + side->N[on_edge] / 3;
+      if (side->V[0] != nullptr) return false;
+    }
+    const float* a = w.t->V[1];
+    const float* b = w.t->V[2];
+    if (orient(a[0], a[1], b[0], b[1], side->V[1][0], side->V[1][1]) != 0.0 ||
+        orient(a[0], a[1], b[0], b[1], side->V[2][0], side->V[2][1]) != 0.0) {
+      return false;
+    }
+    *answer = hull_walk(side, p);
+    return true;
+  }
+  if (walk_may_run_long(p, w.mx, w.my)) return false;
+  TINtriangle* candidates[2];
+  int count = 0;
+  if (near->V[0] != nullptr) {
+    int on_edge = -1;
+    int zeros = 0;
+    for (int k = 0; k < 3; k++) {
+      if (orient_points(px, py, near->V[plus1[k]], near->V[plus2[k]]) == 0.0) {
+        on_edge = k;
+        zeros++;
+      }
+    }
+    if (zeros != 1) return false;
+    candidates[count++] = near;
+    TINtriangle* other = pool + near->N[on_edge] / 3;
+    if (other->V[0] != nullptr) candidates[count++] = other;
+  } else {
+    double side = orient_points(px, py, near->V[1], near->V[2]);
+    TINtriangle* hull_edge = near;
+    if (side > 0.0) {
+      hull_edge = hull_edge_crossed(near, p, w.mx, w.my);
+      if (hull_edge == nullptr) return false;
+    } else if (side < 0.0 || TINinsegment(near->V[1], near->V[2], p) != 3) {
+      return false;
+    }
+    candidates[count++] = pool + hull_edge->N[0] / 3;
+  }
+  for (int i = 0; i < count; i++) {
+    TINtriangle* c = candidates[i];
+    if (c == w.t) {
+      *answer = continue_walk(p, w);
+      return true;
+    }
+    int e = entry_edge(c, p, w.mx, w.my);
+    if (e >= 0) {
+      // Crossing into c through edge e, the walk computed a > 0.
+      *answer = continue_walk(p, Walk{c, e, w.mx, w.my, 1.0});
+      return true;
+    }
+  }
+  return false;
+}
+
+// tin_locate from the last created triangle, answered faster through the
+// hints: a walk from the hint finds the triangle holding p, which is the
+// answer when p lies strictly inside it or is a vertex (the same from any
+// start); otherwise the walk from the last created triangle is resumed near
+// p.
+TINtriangle* locate_for_insertion(const float* p, const HintCells& cells) {
+  int h = hint_of(cells.fine);
+  if (h < 0) h = hint_of(cells.coarse);
+  if (hints_enabled && h >= 0 && h != last_created && pool[h].next == tin_in_use &&
+      squared_distance(p, pool[h].V[1]) < squared_distance(p, pool[last_created].V[1])) {
+    TINtriangle* t = tin_locate(p[0], p[1], pool + h);
+    if (t == nullptr || strictly_inside(t, p)) return t;
+    TINtriangle* answer;
+    if (resume_walk_near(p, t, &answer)) return answer;
+  }
+  return tin_locate(p[0], p[1], nullptr);
+}
+
+// Locates and inserts a point leaving the delay buffer. Duplicates of a
+// vertex locate to null and are left out.
+void insert_waiting(const float* p) {
+  HintCells cells = hint_cells_of(p);
+  TINtriangle* t = locate_for_insertion(p, cells);
+  if (t == nullptr) return;
+  if (hull_only && t->V[0] != nullptr) return;
+  insert_point(p, static_cast<int>(t - pool));
+  set_hint(cells.fine, last_created, true);
+  set_hint(cells.coarse, last_created, false);
+  if (in_use / 2 >= hint_check_at) check_hint_cells();
+}
+
 }  // namespace
 
 bool tin_init(int n, bool hull_only_flag) {
@@ -376,20 +726,12 @@ bool tin_init(int n, bool hull_only_flag) {
     pool = static_cast<TINtriangle*>(fresh);
     pool_capacity = static_cast<int>(wanted);
   }
-  int64_t side = static_cast<int64_t>(std::sqrt(static_cast<double>(n < 0 ? 0 : n) /
-                                                 points_per_hint_cell));
-  hint_max_side = static_cast<int>(std::clamp<int64_t>(side, 1, max_hint_side));
-  int64_t cells = static_cast<int64_t>(hint_max_side) * hint_max_side;
-  if (cells > hint_capacity) {
-    void* grown = std::realloc(hint_cells, static_cast<size_t>(cells) * sizeof(int32_t));
-    if (grown == nullptr) {
-      fprintf(stderr, "ERROR (TINclean): failed malloc for %" PRId64 " TINtriangles.\n",
-              wanted);
-      return false;
-    }
-    hint_cells = static_cast<int32_t*>(grown);
-    hint_capacity = cells;
-  }
+  // Room for twice the cells that n points fill (fine and coarse), so that
+  // a TIN announced exactly does not grow the table; without it (no memory)
+  // insertion is only slower.
+  int64_t hints_wanted = 1024;
+  while (hints_wanted < static_cast<int64_t>(n) / (points_per_hint_cell / 2)) hints_wanted *= 2;
+  if (hints_wanted > hint_capacity) resize_hints(hints_wanted);
   hint_ready = false;
   chain_free(0, pool_capacity);
   free_head = 0;
@@ -400,6 +742,7 @@ bool tin_init(int n, bool hull_only_flag) {
   have_first = false;
   delay_full = false;
   hull_only = hull_only_flag;
+  location_steps = 0;
   return true;
 }
 
@@ -459,68 +802,10 @@ TINtriangle* tin_locate(float x, float y, TINtriangle* start) {
     start = pool + last_created;
   }
   const float p[2] = {x, y};
-  const double px = x;
-  const double py = y;
-  TINtriangle* t = start;
-  int e = 0;
-  double a = orient_points(px, py, t->V[1], t->V[2]);
-  if (a < 0.0) {
-    int32_t r = t->N[0];
-    t = pool + r / 3;
-    e = r % 3;
-  } else if (a == 0.0) {
-    int c = TINinsegment(t->V[1], t->V[2], p);
-    if (c == 3) return t;
-    if (c != 0) return nullptr;
-  }
-  // Walk along the line from the midpoint m of the entry edge towards p;
-  // each triangle is left through the edge that line crosses next.
-  double mx = 0.0;
-  double my = 0.0;
-  if (t->V[0] != nullptr) {
-    const float* u = t->V[plus1[e]];
-    const float* v = t->V[plus2[e]];
-    mx = (static_cast<double>(u[0]) + v[0]) * 0.5;
-    my = (static_cast<double>(u[1]) + v[1]) * 0.5;
-  }
-  for (int step = 0; step < max_walk_steps; step++) {
-    if (t->V[0] == nullptr) return a != 0.0 ? t : hull_walk(t, p);
-    const float* ve = t->V[e];
-    double d = orient(px, py, mx, my, ve[0], ve[1]);
-    int leave;
-    if (d > 0.0) {
-      const float* v1 = t->V[plus1[e]];
-      a = orient_points(px, py, v1, ve);
-      if (a > 0.0) {
-        leave = plus2[e];
-      } else if (a == 0.0) {
-        int c = TINinsegment(v1, ve, p);
-        if (c == 3) return t;
-        if (c != 0) return nullptr;
-        leave = plus2[e];
-      } else {
-        return t;
-      }
-    } else {
-      if (d == 0.0 && ve[0] == x && ve[1] == y) return nullptr;
-      const float* v2 = t->V[plus2[e]];
-      a = orient_points(px, py, ve, v2);
-      if (a > 0.0) {
-        leave = plus1[e];
-      } else if (a == 0.0) {
-        int c = TINinsegment(ve, v2, p);
-        if (c == 3) return t;
-        if (c != 0) return nullptr;
-        leave = plus1[e];
-      } else {
-        return t;
-      }
-    }
-    int32_t r = t->N[leave];
-    t = pool + r / 3;
-    e = r % 3;
-  }
-  return brute_locate(x, y, false);
+  Walk w;
+  TINtriangle* answer;
+  if (begin_walk(p, start, w, &answer)) return answer;
+  return continue_walk(p, w);
 }
 
 TINtriangle* brute_locate(float x, float y, bool accept_vertex) {
@@ -528,6 +813,7 @@ TINtriangle* brute_locate(float x, float y, bool accept_vertex) {
   const double px = x;
   const double py = y;
   for (int i = 0; i < high_water; i++) {
+    location_steps++;
     TINtriangle* t = pool + i;
     if (t->next != tin_in_use) continue;
     if (t->V[0] == nullptr) {
@@ -587,11 +873,13 @@ int tin_high_water() { return high_water; }
 
 int tin_triangles_in_use() { return in_use; }
 
+int64_t tin_location_steps() { return location_steps; }
+
 TINtriangle* tin_last_created() { return last_created < 0 ? nullptr : pool + last_created; }
 
 int64_t tin_memory_bytes() {
   return static_cast<int64_t>(pool_capacity) * static_cast<int64_t>(sizeof(TINtriangle)) +
          static_cast<int64_t>(sizeof(delay)) +
          static_cast<int64_t>(cavity_capacity) * static_cast<int64_t>(sizeof(int32_t)) +
-         hint_capacity * static_cast<int64_t>(sizeof(int32_t));
+         hint_capacity * static_cast<int64_t>(sizeof(uint64_t) + sizeof(int32_t));
 }

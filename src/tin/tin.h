@@ -67,8 +67,11 @@ int TINinsegment(const float* a, const float* b, const float* p);
 // and b coincide.
 bool TINonsegment(const float* a, const float* b, const float* p);
 
-// Location hints speed up insertion in random order without changing any
-// answer (on by default); switching them off shows that they do not.
+// Location hints speed up insertion in random order (on by default). Either
+// way a point is inserted where tin_locate from the last created triangle
+// ends. Without hints that walk is taken; with them it is found from a
+// nearby triangle, and taken in full only where it may come near its
+// 10,000 steps (judged from the vertex spacing) and end in brute_locate.
 void tin_set_hints(bool enabled);
 
 // Inspection of the current TIN, for sampling, tests and benchmarks.
@@ -85,6 +88,11 @@ int tin_high_water();
 
 // Number of triangles in use, finite and infinite.
 int tin_triangles_in_use();
+
+// Triangles visited by point location since tin_init: the steps of the walks
+// (insertion's and tin_locate's) and the triangles the exhaustive search
+// looked at. Measures location work without a clock.
+int64_t tin_location_steps();
 
 // The most recently created triangle, the default start of tin_locate; null
 // before a first triangle is formed.

@@ -145,6 +145,133 @@ TEST(TinLocate, PointsOnHullLinesBeyondTheHull) {
   for (TINtriangle* start : all) EXPECT_EQ(tin_locate(8, 3, start), nullptr);
 }
 
+// The walk as tin_locate has always taken it, written again on exact
+// integer arithmetic: the reference for its answers, including which of two
+// triangles a point on their common edge gets.
+namespace reference {
+
+constexpr int next1[3] = {1, 2, 0};
+constexpr int next2[3] = {2, 0, 1};
+
+int side(float x, float y, const float* a, const float* b) {
+  return exact::orient_sign(x, y, a[0], a[1], b[0], b[1]);
+}
+
+TINtriangle* across(const TINtriangle* t, int edge, int* entry) {
+  int32_t r = t->N[edge];
+  *entry = r % 3;
+  return tin_triangles() + r / 3;
+}
+
+TINtriangle* hull_walk(TINtriangle* t, float x, float y) {
+  const float p[2] = {x, y};
+  for (;;) {
+    const float* a = t->V[1];
+    const float* b = t->V[2];
+    int axis = a[0] != b[0] ? 0 : 1;
+    float pa = a[axis], pb = b[axis], pp = p[axis];
+    int edge;
+    if (pa < pb ? pp > pb : pp < pb) {
+      edge = 1;
+    } else if (pa < pb ? pp < pa : pp > pa) {
+      edge = 2;
+    } else {
+      return (pp == pa || pp == pb) ? nullptr : t;
+    }
+    int entry;
+    t = across(t, edge, &entry);
+    if (side(x, y, t->V[2], t->V[1]) != 0) return t;
+  }
+}
+
+TINtriangle* walk(float x, float y, TINtriangle* t) {
+  const float p[2] = {x, y};
+  int e = 0;
+  int a = side(x, y, t->V[1], t->V[2]);
+  if (a < 0) {
+    t = across(t, 0, &e);
+  } else if (a == 0) {
+    int c = TINinsegment(t->V[1], t->V[2], p);
+    if (c == 3) return t;
+    if (c != 0) return nullptr;
+  }
+  double mx = 0, my = 0;
+  if (t->V[0] != nullptr) {
+    mx = (static_cast<double>(t->V[next1[e]][0]) + t->V[next2[e]][0]) * 0.5;
+    my = (static_cast<double>(t->V[next1[e]][1]) + t->V[next2[e]][1]) * 0.5;
+  }
+  for (int step = 0; step < 10000; step++) {
+    if (t->V[0] == nullptr) return a != 0 ? t : hull_walk(t, x, y);
+    const float* ve = t->V[e];
+    int d = exact::orient_sign(x, y, mx, my, ve[0], ve[1]);
+    // The edge the line leaves by, as the orientation takes its ends.
+    const float* u;
+    const float* v;
+    int leave;
+    if (d > 0) {
+      u = t->V[next1[e]];
+      v = ve;
+      leave = next2[e];
+    } else {
+      if (d == 0 && ve[0] == x && ve[1] == y) return nullptr;
+      u = ve;
+      v = t->V[next2[e]];
+      leave = next1[e];
+    }
+    a = side(x, y, u, v);
+    if (a < 0) return t;
+    if (a == 0) {
+      int c = TINinsegment(u, v, p);
+      if (c == 3) return t;
+      if (c != 0) return nullptr;
+    }
+    t = across(t, leave, &e);
+  }
+  return brute_locate(x, y, false);
+}
+
+}  // namespace reference
+
+// On a lattice nearly every query lies on an edge, on a hull side or its
+// line, or on a vertex, where the answer depends on the start and on how the
+// walk breaks ties: tin_locate must answer as the reference walk does.
+TEST(TinLocate, AnswersAsTheReferenceWalk) {
+  struct Case {
+    const char* name;
+    Points points;
+  };
+  Points dense(1200);
+  std::mt19937 rng(131);
+  for (Point3& p : dense) {
+    p = {static_cast<float>(rng() % 40), static_cast<float>(rng() % 40), 0};
+  }
+  Points full = lattice_points(30, 30);
+  shuffle_points(full, 132);
+  Case cases[] = {
+      {"lattice, three in four nodes taken", dense},
+      {"full lattice, random order", full},
+      {"square with collinear sides", square_with_sides()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(build_tin(c.points));
+    std::vector<TINtriangle*> all = triangles_in_use();
+    std::vector<TINtriangle*> starts = {nullptr};
+    for (size_t i = 0; i < all.size(); i += 7) starts.push_back(all[i]);
+    // Nodes and half nodes from beyond the hull on every side.
+    for (int j = -6; j <= 86; j++) {
+      for (int i = -6; i <= 86; i++) {
+        float x = i * 0.5f;
+        float y = j * 0.5f;
+        TINtriangle* start = starts[static_cast<size_t>(i * 31 + j * 17 + 600) % starts.size()];
+        TINtriangle* from = start != nullptr ? start : tin_last_created();
+        ASSERT_EQ(tin_locate(x, y, start), reference::walk(x, y, from))
+            << "query " << x << ", " << y << " from triangle " << from - tin_triangles();
+      }
+    }
+  }
+}
+
 TEST(TinLocate, LongWalksFallBackToTheExhaustiveSearch) {
   // A strip two points wide: crossing it end to end takes more than the
   // 10,000 steps a walk may make.

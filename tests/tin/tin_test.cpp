@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -274,8 +276,11 @@ TEST(TinBuild, NonFinitePointsAreLeftOut) {
   EXPECT_TRUE(check_delaunay(refs(points)));
 }
 
-// The location hints must not change the TIN: the pool, slot by slot, and
-// the last created triangle are the same with and without them.
+// Insertion locates each point where a walk from the last created triangle
+// ends, but finds that place from a nearby hint: the TIN must be the same,
+// slot by slot, with its last created triangle, as with the walks. Points on
+// edges, on hull sides and beyond them, where the walk's answer depends on
+// the side it arrives from, are what lattices in random order are made of.
 TEST(TinBuild, HintsLeaveTheTinUnchanged) {
   struct Case {
     const char* name;
@@ -286,11 +291,34 @@ TEST(TinBuild, HintsLeaveTheTinUnchanged) {
   Points duplicates = uniform_points(20000, 82);
   for (int i = 0; i < 20000; i += 2) duplicates.push_back(duplicates[static_cast<size_t>(i)]);
   shuffle_points(duplicates, 83);
+  // Half the nodes of a lattice taken, some twice.
+  Points crowded(30000);
+  std::mt19937 rng(86);
+  for (Point3& p : crowded) p = {static_cast<float>(rng() % 250), static_cast<float>(rng() % 250), 0};
+  // Patches far apart, as the run keeps points near control points only.
+  Points patches(30000);
+  for (Point3& p : patches) {
+    int patch = static_cast<int>(rng() % 12);
+    p = {static_cast<float>(patch % 4) * 400 + static_cast<float>(rng() % 60),
+         static_cast<float>(patch / 4) * 300 + static_cast<float>(rng() % 60), 0};
+  }
+  // Two rows: every point of the lower row lies on a hull side, and walks
+  // along the rows run past their 10,000 steps, leaving points on edges to
+  // the exhaustive search.
+  Points strip;
+  for (int i = 0; i < 6000; i++) {
+    strip.push_back({static_cast<float>(i), 0, 0});
+    strip.push_back({static_cast<float>(i) + 0.5f, 1, 0});
+  }
+  shuffle_points(strip, 87);
   Case cases[] = {
       {"uniform, random order", uniform_points(40000, 84)},
       {"scan lines", scanline_points(40000, 85)},
       {"lattice, random order", lattice},
       {"duplicates, random order", duplicates},
+      {"crowded lattice, random order", crowded},
+      {"lattice patches, random order", patches},
+      {"two rows, random order", strip},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -303,6 +331,46 @@ TEST(TinBuild, HintsLeaveTheTinUnchanged) {
     ASSERT_EQ(tin_high_water(), static_cast<int>(plain.size()));
     EXPECT_EQ(tin_last_created(), plain_last);
     EXPECT_EQ(std::memcmp(plain.data(), tin_triangles(), plain.size() * sizeof(TINtriangle)), 0);
+  }
+}
+
+// Regression: a survey of 800,000 points took 45 times as long in random
+// order as in scan-line order. Points on edges (common where coordinates lie
+// on a centimetre grid) were located by walking across the whole TIN from
+// the last created triangle; 200,000 such points took 70 steps a point, and
+// 200,000 points in patches 40.
+TEST(TinBuild, LocationWorkDoesNotDependOnInputOrder) {
+  struct Case {
+    const char* name;
+    Points points;
+  };
+  // A fifth of the nodes of a 1000 by 1000 lattice, some taken twice.
+  Points scattered(200000);
+  std::mt19937 rng(91);
+  for (Point3& p : scattered) p = {static_cast<float>(rng() % 1000), static_cast<float>(rng() % 1000), 0};
+  Points rows = scattered;
+  std::sort(rows.begin(), rows.end(),
+            [](const Point3& a, const Point3& b) { return a[1] != b[1] ? a[1] < b[1] : a[0] < b[0]; });
+  // 40 patches of 30 m on a centimetre grid, 500 m apart: points kept near
+  // control points. Cells sized for the whole extent held 1,000 points each.
+  Points patches(200000);
+  for (Point3& p : patches) {
+    int patch = static_cast<int>(rng() % 40);
+    p = {static_cast<float>(patch % 8) * 500 + static_cast<float>(rng() % 3000) * 0.01f,
+         static_cast<float>(patch / 8) * 500 + static_cast<float>(rng() % 3000) * 0.01f, 0};
+  }
+  Case cases[] = {
+      {"lattice, random order", scattered},
+      {"lattice, row by row", rows},
+      {"uniform, random order", uniform_points(200000, 92)},
+      {"patches far apart, random order", patches},
+  };
+  // About 6 steps a point in either order.
+  const int64_t max_steps_per_point = 12;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(build_tin(c.points));
+    EXPECT_LE(tin_location_steps(), max_steps_per_point * static_cast<int64_t>(c.points.size()));
   }
 }
 
