@@ -24,12 +24,12 @@
 
 namespace {
 
-constexpr int kValues = 1 << 16;
+constexpr int value_count = 1 << 16;
 
 // Values whose differences to the previous one have about `spread` bits.
 std::vector<int32_t> walk(int spread) {
   std::mt19937 rng(42);
-  std::vector<int32_t> v(kValues);
+  std::vector<int32_t> v(value_count);
   uint32_t x = 0;
   for (int32_t& e : v) {
     const uint32_t step = spread >= 32 ? rng() : rng() & ((1u << spread) - 1);
@@ -72,7 +72,7 @@ void BM_IntegerCompress(benchmark::State& state) {
     (void)enc.done();
     bytes += out.tell();
   }
-  state.SetItemsProcessed(state.iterations() * kValues);
+  state.SetItemsProcessed(state.iterations() * value_count);
   state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_IntegerCompress)->Arg(4)->Arg(12)->Arg(32);
@@ -87,11 +87,11 @@ void BM_IntegerDecompress(benchmark::State& state) {
     (void)dec.init(&in);
     ic.init_decoding();
     int32_t last = 0;
-    for (int i = 0; i < kValues; i++) last = ic.decompress(last, 0);
+    for (int i = 0; i < value_count; i++) last = ic.decompress(last, 0);
     benchmark::DoNotOptimize(last);
     if (last != values.back()) state.SkipWithError("decoded values differ");
   }
-  state.SetItemsProcessed(state.iterations() * kValues);
+  state.SetItemsProcessed(state.iterations() * value_count);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(code.size()));
 }
 BENCHMARK(BM_IntegerDecompress)->Arg(4)->Arg(12)->Arg(32);
@@ -99,7 +99,7 @@ BENCHMARK(BM_IntegerDecompress)->Arg(4)->Arg(12)->Arg(32);
 std::vector<uint32_t> skewed_symbols(uint32_t symbols) {
   std::mt19937 rng(7);
   std::geometric_distribution<uint32_t> g(0.05);
-  std::vector<uint32_t> v(kValues);
+  std::vector<uint32_t> v(value_count);
   for (uint32_t& s : v) s = g(rng) % symbols;
   return v;
 }
@@ -110,7 +110,7 @@ std::vector<uint8_t> encode_symbols(uint32_t symbols, const std::vector<uint32_t
   ArithEncoder enc;
   std::unique_ptr<SymbolModel> model(enc.create_symbol_model(symbols));
   enc.init_symbol_model(*model);
-  ByteStreamOutArrayLE out(kValues * 2 + 4096);
+  ByteStreamOutArrayLE out(value_count * 2 + 4096);
   (void)enc.init(&out);
   for (size_t i = 0; i < input.size(); i++) enc.encode_symbol(*model, input[(first + i) % input.size()]);
   (void)enc.done();
@@ -122,7 +122,7 @@ void BM_SymbolEncode(benchmark::State& state) {
   const std::vector<uint32_t> input = skewed_symbols(symbols);
   ArithEncoder enc;
   std::unique_ptr<SymbolModel> model(enc.create_symbol_model(symbols));
-  ByteStreamOutArrayLE out(kValues * 2 + 4096);
+  ByteStreamOutArrayLE out(value_count * 2 + 4096);
   for (auto _ : state) {
     (void)out.seek(0);
     (void)enc.init(&out);
@@ -130,7 +130,7 @@ void BM_SymbolEncode(benchmark::State& state) {
     for (uint32_t s : input) enc.encode_symbol(*model, s);
     (void)enc.done();
   }
-  state.SetItemsProcessed(state.iterations() * kValues);
+  state.SetItemsProcessed(state.iterations() * value_count);
 }
 BENCHMARK(BM_SymbolEncode)->Arg(16)->Arg(256)->Arg(2048);
 
@@ -145,10 +145,10 @@ void BM_SymbolDecode(benchmark::State& state) {
     (void)dec.init(&in);
     dec.init_symbol_model(*model);
     uint32_t sum = 0;
-    for (int i = 0; i < kValues; i++) sum += dec.decode_symbol(*model);
+    for (int i = 0; i < value_count; i++) sum += dec.decode_symbol(*model);
     benchmark::DoNotOptimize(sum);
   }
-  state.SetItemsProcessed(state.iterations() * kValues);
+  state.SetItemsProcessed(state.iterations() * value_count);
 }
 BENCHMARK(BM_SymbolDecode)->Arg(16)->Arg(256)->Arg(2048);
 
@@ -175,13 +175,13 @@ void BM_SymbolDecodeInterleaved(benchmark::State& state) {
       s[k] = dec[k].state();
     }
     uint32_t sum = 0;
-    for (int i = 0; i < kValues; i++) {
+    for (int i = 0; i < value_count; i++) {
       for (int k = 0; k < K; k++) sum += dec[k].decode_symbol(s[k], *models[k]);
     }
     for (int k = 0; k < K; k++) dec[k].set_state(s[k]);
     benchmark::DoNotOptimize(sum);
   }
-  state.SetItemsProcessed(state.iterations() * kValues * K);
+  state.SetItemsProcessed(state.iterations() * value_count * K);
 }
 BENCHMARK_TEMPLATE(BM_SymbolDecodeInterleaved, 1);
 BENCHMARK_TEMPLATE(BM_SymbolDecodeInterleaved, 2);
@@ -189,22 +189,22 @@ BENCHMARK_TEMPLATE(BM_SymbolDecodeInterleaved, 3);
 
 // Point type 3 records (20 + 8 + 6 bytes) of a scan: lines of pulses with
 // one to three returns, steady GPS time, smoothly varying colour.
-constexpr int kPoints = 50000;
-constexpr size_t kRecord = 34;
+constexpr int point_count = 50000;
+constexpr size_t point3_record_bytes = 34;
 
 std::vector<uint8_t> scan_records() {
   std::mt19937 rng(3);
-  std::vector<uint8_t> bytes(kPoints * kRecord);
+  std::vector<uint8_t> bytes(point_count * point3_record_bytes);
   double t = 412345.678;
   int i = 0;
-  for (int pulse = 0; i < kPoints; pulse++) {
+  for (int pulse = 0; i < point_count; pulse++) {
     const int along = pulse % 400, line = pulse / 400;
     const int32_t x = 100000 + along * 25 + static_cast<int32_t>(rng() % 5);
     const int32_t y = 500000 + line * 120 + static_cast<int32_t>(rng() % 5);
     const int32_t ground = 2000 + static_cast<int32_t>(300 * std::sin(x * 1e-4));
     const int n = rng() % 10 < 7 ? 1 : 1 + static_cast<int>(rng() % 3);
-    for (int r = 1; r <= n && i < kPoints; r++, i++) {
-      uint8_t* p = &bytes[i * kRecord];
+    for (int r = 1; r <= n && i < point_count; r++, i++) {
+      uint8_t* p = &bytes[i * point3_record_bytes];
       const int32_t z = ground + (n - r) * 400 + static_cast<int32_t>(rng() % 7);
       const uint16_t intensity = static_cast<uint16_t>(100 + rng() % 200);
       memcpy(p, &x, 4);
@@ -250,8 +250,8 @@ void encode_chunk(Point3Writer& w, ArithEncoder& enc, ByteStreamOutArrayLE& out,
   (void)w.gpstime.init(&bytes[20], context);
   (void)w.rgb.init(&bytes[28], context);
   (void)enc.init(&out);
-  for (size_t i = 1; i < kPoints; i++) {
-    const uint8_t* p = &bytes[i * kRecord];
+  for (size_t i = 1; i < point_count; i++) {
+    const uint8_t* p = &bytes[i * point3_record_bytes];
     (void)w.point.write(p, context);
     (void)w.gpstime.write(p + 20, context);
     (void)w.rgb.write(p + 28, context);
@@ -265,8 +265,8 @@ void BM_Point3ChunkEncode(benchmark::State& state) {
   Point3Writer w(&enc);
   ByteStreamOutArrayLE out(static_cast<int64_t>(bytes.size()));
   for (auto _ : state) encode_chunk(w, enc, out, bytes);
-  state.counters["bytes_per_point"] = static_cast<double>(out.tell()) / kPoints;
-  state.SetItemsProcessed(state.iterations() * kPoints);
+  state.counters["bytes_per_point"] = static_cast<double>(out.tell()) / point_count;
+  state.SetItemsProcessed(state.iterations() * point_count);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
 }
 BENCHMARK(BM_Point3ChunkEncode);
@@ -287,13 +287,13 @@ void BM_Point3ChunkDecode(benchmark::State& state) {
   for (auto _ : state) {
     ByteStreamInArrayLE in(code.data(), static_cast<int64_t>(code.size()));
     uint32_t context = 0;
-    memcpy(decoded.data(), bytes.data(), kRecord);
+    memcpy(decoded.data(), bytes.data(), point3_record_bytes);
     (void)r.point.init(&decoded[0], context);
     (void)r.gpstime.init(&decoded[20], context);
     (void)r.rgb.init(&decoded[28], context);
     (void)dec.init(&in);
-    for (size_t i = 1; i < kPoints; i++) {
-      uint8_t* p = &decoded[i * kRecord];
+    for (size_t i = 1; i < point_count; i++) {
+      uint8_t* p = &decoded[i * point3_record_bytes];
       r.point.read(p, context);
       r.gpstime.read(p + 20, context);
       r.rgb.read(p + 28, context);
@@ -301,7 +301,7 @@ void BM_Point3ChunkDecode(benchmark::State& state) {
     benchmark::DoNotOptimize(decoded.data());
   }
   if (decoded != bytes) state.SkipWithError("decoded records differ");
-  state.SetItemsProcessed(state.iterations() * kPoints);
+  state.SetItemsProcessed(state.iterations() * point_count);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
 }
 BENCHMARK(BM_Point3ChunkDecode);

@@ -24,9 +24,9 @@
 
 namespace {
 
-constexpr int64_t kPoints = 10000000;
-constexpr uint8_t kFormat = 1;      // POINT10 and GPS time
-constexpr uint16_t kRecordSize = 28;
+constexpr int64_t point_count = 10000000;
+constexpr uint8_t point_format = 1;      // POINT10 and GPS time
+constexpr uint16_t record_bytes = 28;
 
 // A 1 km tile at scale 0.01 with 10 points per square metre: classes 1 to
 // 9 (a ninth of them class 2), up to four returns per pulse, z from 0 to 200.
@@ -34,10 +34,10 @@ const std::vector<uint8_t>& records() {
   static const std::vector<uint8_t> bytes = [] {
     LASquantizer quantizer;
     LASpoint point;
-    if (!point.init(&quantizer, kFormat, kRecordSize)) return std::vector<uint8_t>();
-    std::vector<uint8_t> all(static_cast<size_t>(kPoints) * kRecordSize);
+    if (!point.init(&quantizer, point_format, record_bytes)) return std::vector<uint8_t>();
+    std::vector<uint8_t> all(static_cast<size_t>(point_count) * record_bytes);
     uint32_t state = 12345;
-    for (int64_t i = 0; i < kPoints; i++) {
+    for (int64_t i = 0; i < point_count; i++) {
       state = state * 1103515245u + 12345u;
       point.X = static_cast<int32_t>((state >> 8) % 100000);
       const uint32_t state_y = state * 1103515245u + 12345u;
@@ -48,22 +48,22 @@ const std::vector<uint8_t>& records() {
       point.return_number = static_cast<uint8_t>(1 + (state >> 24) % point.number_of_returns);
       point.classification = static_cast<uint8_t>(1 + (state >> 12) % 9);
       point.gps_time = i * 1e-5;
-      point.copy_to(&all[static_cast<size_t>(i) * kRecordSize]);
+      point.copy_to(&all[static_cast<size_t>(i) * record_bytes]);
     }
     return all;
   }();
   return bytes;
 }
 
-const char* const kFilters[] = {"", "-keep_class 2", "-keep_class 2 8 -keep_first -drop_z_above 150",
-                                "-thin_with_grid 1.0"};
+const char* const filter_options[] = {"", "-keep_class 2", "-keep_class 2 8 -keep_first -drop_z_above 150",
+                                      "-thin_with_grid 1.0"};
 
 void BM_FilterPoints(benchmark::State& state) {
-  const std::string options = kFilters[state.range(0)];
+  const std::string options = filter_options[state.range(0)];
   const std::vector<uint8_t>& bytes = records();
   LASquantizer quantizer;
   LASpoint point;
-  if (bytes.empty() || !point.init(&quantizer, kFormat, kRecordSize)) {
+  if (bytes.empty() || !point.init(&quantizer, point_format, record_bytes)) {
     state.SkipWithError("point init failed");
     return;
   }
@@ -80,7 +80,7 @@ void BM_FilterPoints(benchmark::State& state) {
     if (filter) filter->reset();
     kept = 0;
     const uint8_t* record = bytes.data();
-    for (int64_t i = 0; i < kPoints; i++, record += kRecordSize) {
+    for (int64_t i = 0; i < point_count; i++, record += record_bytes) {
       point.copy_from(record);
       if (filter && filter->rejects(&point)) continue;
       kept++;
@@ -89,7 +89,7 @@ void BM_FilterPoints(benchmark::State& state) {
   }
   state.SetLabel(options.empty() ? "no filter" : options);
   state.counters["kept"] = static_cast<double>(kept);
-  state.SetItemsProcessed(state.iterations() * kPoints);
+  state.SetItemsProcessed(state.iterations() * point_count);
 }
 
 std::string las_file_name;
@@ -102,26 +102,26 @@ bool write_las_file() {
   header.version_minor = 2;
   header.header_size = 227;
   header.offset_to_point_data = 227;
-  header.point_data_format = kFormat;
-  header.point_data_record_length = kRecordSize;
-  header.number_of_point_records = static_cast<uint32_t>(kPoints);
-  header.extended_number_of_point_records = kPoints;
+  header.point_data_format = point_format;
+  header.point_data_record_length = record_bytes;
+  header.number_of_point_records = static_cast<uint32_t>(point_count);
+  header.extended_number_of_point_records = point_count;
   header.min_x = header.min_y = header.min_z = 0.0;
   header.max_x = header.max_y = 1000.0;
   header.max_z = 200.0;
   LASwriterLAS writer;
   if (!writer.open(las_file_name.c_str(), &header)) return false;
   LASpoint point;
-  if (!point.init(&header, kFormat, kRecordSize, &header)) return false;
-  for (int64_t i = 0; i < kPoints; i++) {
-    point.copy_from(&bytes[static_cast<size_t>(i) * kRecordSize]);
+  if (!point.init(&header, point_format, record_bytes, &header)) return false;
+  for (int64_t i = 0; i < point_count; i++) {
+    point.copy_from(&bytes[static_cast<size_t>(i) * record_bytes]);
     if (!writer.write_point(&point)) return false;
   }
   return writer.close() > 0;
 }
 
 void BM_ReadLASFiltered(benchmark::State& state) {
-  const std::string options = kFilters[state.range(0)];
+  const std::string options = filter_options[state.range(0)];
   std::unique_ptr<LASfilter> filter;
   if (!options.empty()) {
     filter = std::make_unique<LASfilter>();

@@ -11,10 +11,10 @@
 
 namespace {
 
-constexpr int kRecords = 4096;
+constexpr int record_count = 4096;
 
 std::vector<uint8_t> records_of(const LASpoint& point) {
-  std::vector<uint8_t> bytes(static_cast<size_t>(point.total_point_size) * kRecords);
+  std::vector<uint8_t> bytes(static_cast<size_t>(point.total_point_size) * record_count);
   uint32_t state = 12345;
   for (uint8_t& b : bytes) {
     state = state * 1103515245u + 12345u;
@@ -33,12 +33,12 @@ void BM_CopyFrom(benchmark::State& state) {
   }
   const std::vector<uint8_t> bytes = records_of(point);
   for (auto _ : state) {
-    for (int i = 0; i < kRecords; i++) {
+    for (int i = 0; i < record_count; i++) {
       point.copy_from(&bytes[static_cast<size_t>(i) * point.total_point_size]);
       benchmark::DoNotOptimize(point.X);
     }
   }
-  state.SetItemsProcessed(state.iterations() * kRecords);
+  state.SetItemsProcessed(state.iterations() * record_count);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
 }
 
@@ -53,13 +53,13 @@ void BM_CopyTo(benchmark::State& state) {
   std::vector<uint8_t> bytes = records_of(point);
   point.copy_from(bytes.data());
   for (auto _ : state) {
-    for (int i = 0; i < kRecords; i++) {
+    for (int i = 0; i < record_count; i++) {
       point.X = i;
       point.copy_to(&bytes[static_cast<size_t>(i) * point.total_point_size]);
     }
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * kRecords);
+  state.SetItemsProcessed(state.iterations() * record_count);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
 }
 

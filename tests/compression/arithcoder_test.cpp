@@ -18,12 +18,12 @@
 
 namespace {
 
-enum class OpKind { kBit, kSymbol, kBits, kShort, kInt, kInt64 };
+enum class OpKind { bit, symbol, raw_bits, raw_short, raw_int, raw_int64 };
 
 struct Op {
   OpKind kind;
   uint32_t model;  // bit or symbol model index
-  uint32_t bits;   // width for kBits
+  uint32_t bits;   // width for raw_bits
   uint64_t value;
 };
 
@@ -56,12 +56,12 @@ std::vector<uint8_t> encode_ops(const ModelSet& set, const std::vector<Op>& ops)
   auto& symbols = models.symbols;
   for (const Op& op : ops) {
     switch (op.kind) {
-      case OpKind::kBit: enc.encode_bit(*bits[op.model], static_cast<uint32_t>(op.value)); break;
-      case OpKind::kSymbol: enc.encode_symbol(*symbols[op.model], static_cast<uint32_t>(op.value)); break;
-      case OpKind::kBits: enc.write_bits(op.bits, static_cast<uint32_t>(op.value)); break;
-      case OpKind::kShort: enc.write_short(static_cast<uint16_t>(op.value)); break;
-      case OpKind::kInt: enc.write_int(static_cast<uint32_t>(op.value)); break;
-      case OpKind::kInt64: enc.write_int64(op.value); break;
+      case OpKind::bit: enc.encode_bit(*bits[op.model], static_cast<uint32_t>(op.value)); break;
+      case OpKind::symbol: enc.encode_symbol(*symbols[op.model], static_cast<uint32_t>(op.value)); break;
+      case OpKind::raw_bits: enc.write_bits(op.bits, static_cast<uint32_t>(op.value)); break;
+      case OpKind::raw_short: enc.write_short(static_cast<uint16_t>(op.value)); break;
+      case OpKind::raw_int: enc.write_int(static_cast<uint32_t>(op.value)); break;
+      case OpKind::raw_int64: enc.write_int64(op.value); break;
     }
   }
   EXPECT_TRUE(enc.done());
@@ -70,20 +70,20 @@ std::vector<uint8_t> encode_ops(const ModelSet& set, const std::vector<Op>& ops)
 
 // Where the decoder takes the code from: a stream, memory, or the first
 // `split` bytes from memory and the rest from the stream after them.
-enum class Source { kStream, kMemory, kMemoryThenStream };
+enum class Source { stream, memory, memory_then_stream };
 
 // Decodes the sequence, failing the test at the first value that differs.
 // Returns how many code bytes were taken. Throws what the decoder throws.
 int64_t decode_ops(const ModelSet& set, const std::vector<Op>& ops, const uint8_t* data, int64_t size,
-                   Source source = Source::kStream, int64_t split = 0) {
+                   Source source = Source::stream, int64_t split = 0) {
   ArithDecoder dec;
   ByteStreamInArrayLE in(data, size);
   Models<ArithDecoder> models(dec, set);
   auto& bits = models.bits;
   auto& symbols = models.symbols;
-  if (source == Source::kStream) {
+  if (source == Source::stream) {
     EXPECT_TRUE(dec.init(&in));
-  } else if (source == Source::kMemory) {
+  } else if (source == Source::memory) {
     dec.init(data, static_cast<uint32_t>(size), nullptr);
   } else {
     EXPECT_TRUE(in.seek(split));
@@ -93,12 +93,12 @@ int64_t decode_ops(const ModelSet& set, const std::vector<Op>& ops, const uint8_
     const Op& op = ops[i];
     uint64_t v = 0;
     switch (op.kind) {
-      case OpKind::kBit: v = dec.decode_bit(*bits[op.model]); break;
-      case OpKind::kSymbol: v = dec.decode_symbol(*symbols[op.model]); break;
-      case OpKind::kBits: v = dec.read_bits(op.bits); break;
-      case OpKind::kShort: v = dec.read_short(); break;
-      case OpKind::kInt: v = dec.read_int(); break;
-      case OpKind::kInt64: v = dec.read_int64(); break;
+      case OpKind::bit: v = dec.decode_bit(*bits[op.model]); break;
+      case OpKind::symbol: v = dec.decode_symbol(*symbols[op.model]); break;
+      case OpKind::raw_bits: v = dec.read_bits(op.bits); break;
+      case OpKind::raw_short: v = dec.read_short(); break;
+      case OpKind::raw_int: v = dec.read_int(); break;
+      case OpKind::raw_int64: v = dec.read_int64(); break;
     }
     if (v != op.value) {
       ADD_FAILURE() << "operation " << i << " decoded " << v << " instead of " << op.value;
@@ -106,8 +106,8 @@ int64_t decode_ops(const ModelSet& set, const std::vector<Op>& ops, const uint8_
     }
   }
   int64_t taken = in.tell();
-  if (source == Source::kMemory) taken = dec.used_exactly_the_memory() ? size : -1;
-  if (source == Source::kMemoryThenStream && dec.used_exactly_the_memory()) taken = split;
+  if (source == Source::memory) taken = dec.used_exactly_the_memory() ? size : -1;
+  if (source == Source::memory_then_stream && dec.used_exactly_the_memory()) taken = split;
   dec.done();
   return taken;
 }
@@ -130,25 +130,25 @@ struct Sequence {
   size_t min_code_bytes = 3 * 8192;  // wraps the encoder's ring several times
 };
 
-const std::vector<uint32_t> kAllSizes = {2, 3, 5, 16, 17, 31, 64, 255, 256, 257, 1000, 2047, 2048};
+const std::vector<uint32_t> all_symbol_sizes = {2, 3, 5, 16, 17, 31, 64, 255, 256, 257, 1000, 2047, 2048};
 
 std::vector<Sequence> make_sequences() {
   std::vector<Sequence> seqs;
   std::mt19937_64 rng(20240611);
 
   {  // Uniform symbols of every alphabet size, one model each.
-    Sequence s{"uniform symbols of 2 to 2048", {0, kAllSizes}, {}};
+    Sequence s{"uniform symbols of 2 to 2048", {0, all_symbol_sizes}, {}};
     for (int i = 0; i < 200000; i++) {
-      const uint32_t m = static_cast<uint32_t>(rng() % kAllSizes.size());
-      s.ops.push_back({OpKind::kSymbol, m, 0, rng() % kAllSizes[m]});
+      const uint32_t m = static_cast<uint32_t>(rng() % all_symbol_sizes.size());
+      s.ops.push_back({OpKind::symbol, m, 0, rng() % all_symbol_sizes[m]});
     }
     seqs.push_back(std::move(s));
   }
   {  // Skewed symbols: long adaptation, counts halved many times.
-    Sequence s{"skewed symbols of 2 to 2048", {0, kAllSizes}, {}};
+    Sequence s{"skewed symbols of 2 to 2048", {0, all_symbol_sizes}, {}};
     for (int i = 0; i < 300000; i++) {
-      const uint32_t m = static_cast<uint32_t>(rng() % kAllSizes.size());
-      s.ops.push_back({OpKind::kSymbol, m, 0, skewed_symbol(rng, kAllSizes[m])});
+      const uint32_t m = static_cast<uint32_t>(rng() % all_symbol_sizes.size());
+      s.ops.push_back({OpKind::symbol, m, 0, skewed_symbol(rng, all_symbol_sizes[m])});
     }
     seqs.push_back(std::move(s));
   }
@@ -158,9 +158,9 @@ std::vector<Sequence> make_sequences() {
     Sequence s{"runs of one symbol", {0, {2, 17, 33, 256, 2048}}, {}, 0};
     for (uint32_t m = 0; m < 5; m++) {
       const uint32_t n = s.set.symbol_sizes[m];
-      for (int i = 0; i < 50000; i++) s.ops.push_back({OpKind::kSymbol, m, 0, n - 1});
-      for (int i = 0; i < 50000; i++) s.ops.push_back({OpKind::kSymbol, m, 0, 0});
-      s.ops.push_back({OpKind::kSymbol, m, 0, n / 2});
+      for (int i = 0; i < 50000; i++) s.ops.push_back({OpKind::symbol, m, 0, n - 1});
+      for (int i = 0; i < 50000; i++) s.ops.push_back({OpKind::symbol, m, 0, 0});
+      s.ops.push_back({OpKind::symbol, m, 0, n / 2});
     }
     seqs.push_back(std::move(s));
   }
@@ -173,7 +173,7 @@ std::vector<Sequence> make_sequences() {
       if (m == 1) bit = (rng() % 100) == 0;
       if (m == 2) bit = (rng() % 100) != 0;
       if (m == 3) bit = (i / 20000) & 1;
-      s.ops.push_back({OpKind::kBit, m, 0, bit});
+      s.ops.push_back({OpKind::bit, m, 0, bit});
     }
     seqs.push_back(std::move(s));
   }
@@ -184,10 +184,10 @@ std::vector<Sequence> make_sequences() {
       const uint64_t mask = (uint64_t{1} << bits) - 1;
       const uint64_t pick = rng() % 4;
       const uint64_t v = pick == 0 ? 0 : pick == 1 ? mask : random_bits(rng, bits);
-      s.ops.push_back({OpKind::kBits, 0, bits, v});
-      if (i % 7 == 0) s.ops.push_back({OpKind::kShort, 0, 0, random_bits(rng, 16)});
-      if (i % 11 == 0) s.ops.push_back({OpKind::kInt, 0, 0, i % 2 ? 0xFFFFFFFFu : random_bits(rng, 32)});
-      if (i % 13 == 0) s.ops.push_back({OpKind::kInt64, 0, 0, i % 2 ? ~uint64_t{0} : rng()});
+      s.ops.push_back({OpKind::raw_bits, 0, bits, v});
+      if (i % 7 == 0) s.ops.push_back({OpKind::raw_short, 0, 0, random_bits(rng, 16)});
+      if (i % 11 == 0) s.ops.push_back({OpKind::raw_int, 0, 0, i % 2 ? 0xFFFFFFFFu : random_bits(rng, 32)});
+      if (i % 13 == 0) s.ops.push_back({OpKind::raw_int64, 0, 0, i % 2 ? ~uint64_t{0} : rng()});
     }
     seqs.push_back(std::move(s));
   }
@@ -195,24 +195,24 @@ std::vector<Sequence> make_sequences() {
     Sequence s{"mixed", {3, {2, 17, 33, 256, 2048}}, {}};
     for (int i = 0; i < 300000; i++) {
       switch (rng() % 6) {
-        case 0: s.ops.push_back({OpKind::kBit, static_cast<uint32_t>(rng() % 3), 0, (rng() % 5) == 0}); break;
+        case 0: s.ops.push_back({OpKind::bit, static_cast<uint32_t>(rng() % 3), 0, (rng() % 5) == 0}); break;
         case 1: {
           const uint32_t m = static_cast<uint32_t>(rng() % 5);
-          s.ops.push_back({OpKind::kSymbol, m, 0, skewed_symbol(rng, s.set.symbol_sizes[m])});
+          s.ops.push_back({OpKind::symbol, m, 0, skewed_symbol(rng, s.set.symbol_sizes[m])});
           break;
         }
         case 2: {
           const uint32_t m = static_cast<uint32_t>(rng() % 5);
-          s.ops.push_back({OpKind::kSymbol, m, 0, rng() % s.set.symbol_sizes[m]});
+          s.ops.push_back({OpKind::symbol, m, 0, rng() % s.set.symbol_sizes[m]});
           break;
         }
         case 3: {
           const uint32_t bits = 1 + static_cast<uint32_t>(rng() % 32);
-          s.ops.push_back({OpKind::kBits, 0, bits, random_bits(rng, bits)});
+          s.ops.push_back({OpKind::raw_bits, 0, bits, random_bits(rng, bits)});
           break;
         }
-        case 4: s.ops.push_back({OpKind::kShort, 0, 0, random_bits(rng, 16)}); break;
-        default: s.ops.push_back({OpKind::kInt64, 0, 0, rng()}); break;
+        case 4: s.ops.push_back({OpKind::raw_short, 0, 0, random_bits(rng, 16)}); break;
+        default: s.ops.push_back({OpKind::raw_int64, 0, 0, rng()}); break;
       }
     }
     seqs.push_back(std::move(s));
@@ -230,13 +230,13 @@ TEST(ArithCoder, RoundTripsAndDecoderReadsExactlyTheCode) {
     const int64_t size = static_cast<int64_t>(code.size());
     // The decoder's four-byte read-ahead ends exactly on the trailing zeros.
     EXPECT_EQ(decode_ops(s.set, s.ops, code.data(), size), size);
-    EXPECT_EQ(decode_ops(s.set, s.ops, code.data(), size, Source::kMemory), size);
+    EXPECT_EQ(decode_ops(s.set, s.ops, code.data(), size, Source::memory), size);
     // Splits around four bytes: from there on the decoder reads four code
     // bytes at once.
     for (int64_t split : {int64_t(0), int64_t(1), int64_t(2), int64_t(3), int64_t(4), int64_t(5), size / 2, size - 1,
                           size}) {
       SCOPED_TRACE(split);
-      EXPECT_EQ(decode_ops(s.set, s.ops, code.data(), size, Source::kMemoryThenStream, split), size);
+      EXPECT_EQ(decode_ops(s.set, s.ops, code.data(), size, Source::memory_then_stream, split), size);
     }
     EXPECT_GE(code.size(), s.min_code_bytes);
   }
@@ -254,14 +254,14 @@ TEST(ArithCoder, HandDerivedCodes) {
       // length 0xFFFFFFFF > 2^25: base 2^24, one code byte and three zeros.
       {"empty code", {}, {0x01, 0x00, 0x00, 0x00}},
       // base = 0x1234 * 0xFFFF = 0x1233EDCC, emits 12 33; done adds 2^24 to 0xEDCC0000.
-      {"one short", {{OpKind::kShort, 0, 0, 0x1234}}, {0x12, 0x33, 0xEE, 0x00, 0x00, 0x00}},
+      {"one short", {{OpKind::raw_short, 0, 0, 0x1234}}, {0x12, 0x33, 0xEE, 0x00, 0x00, 0x00}},
       // Bit 0 keeps base 0 and length 4096 * 0x7FFFF.
-      {"bit 0", {{OpKind::kBit, 0, 0, 0}}, {0x01, 0x00, 0x00, 0x00}},
+      {"bit 0", {{OpKind::bit, 0, 0, 0}}, {0x01, 0x00, 0x00, 0x00}},
       // Bit 1 moves base to 0x7FFFF000; done gives 0x80FFF000.
-      {"bit 1", {{OpKind::kBit, 0, 0, 1}}, {0x80, 0x00, 0x00, 0x00}},
+      {"bit 1", {{OpKind::bit, 0, 0, 1}}, {0x80, 0x00, 0x00, 0x00}},
       // 0xFFFF * 0xFFFF = 0xFFFE0001 emits FF FE, leaving length 0xFFFF0000
       // and base 0x00010000: done gives 0x01010000.
-      {"short 0xFFFF", {{OpKind::kShort, 0, 0, 0xFFFF}}, {0xFF, 0xFE, 0x01, 0x00, 0x00, 0x00}},
+      {"short 0xFFFF", {{OpKind::raw_short, 0, 0, 0xFFFF}}, {0xFF, 0xFE, 0x01, 0x00, 0x00, 0x00}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -339,7 +339,7 @@ TEST(ArithCoder, CarryThroughLongRunsOf0xFFAcrossRingBlocks) {
     ShortInterval iv;
     std::vector<Op> ops;
     auto add = [&](uint16_t v) {
-      ops.push_back({OpKind::kShort, 0, 0, v});
+      ops.push_back({OpKind::raw_short, 0, 0, v});
       iv.write(v);
     };
     for (int i = 0; i < c.prefix_shorts; i++) add(static_cast<uint16_t>(rng()));
@@ -365,11 +365,11 @@ TEST(ArithCoder, CodeEndingInsideLongRunOf0xFF) {
     ShortInterval iv;
     std::vector<Op> ops;
     for (int i = 0; i < 777; i++) {
-      ops.push_back({OpKind::kShort, 0, 0, static_cast<uint16_t>(i * 40503u)});
+      ops.push_back({OpKind::raw_short, 0, 0, static_cast<uint16_t>(i * 40503u)});
       iv.write(static_cast<uint16_t>(ops.back().value));
     }
     for (int i = 0; i < straddle; i++) {
-      ops.push_back({OpKind::kShort, 0, 0, iv.straddling_value()});
+      ops.push_back({OpKind::raw_short, 0, 0, iv.straddling_value()});
       iv.write(static_cast<uint16_t>(ops.back().value));
     }
     const ModelSet set{0, {}};
@@ -385,7 +385,7 @@ TEST(ArithCoder, EncoderRestartsCleanlyAfterDone) {
   // on the first.
   std::mt19937_64 rng(3);
   std::vector<Op> ops;
-  for (int i = 0; i < 30000; i++) ops.push_back({OpKind::kBits, 0, 32, random_bits(rng, 32)});
+  for (int i = 0; i < 30000; i++) ops.push_back({OpKind::raw_bits, 0, 32, random_bits(rng, 32)});
   ArithEncoder enc;
   ByteStreamOutArrayLE first, second;
   for (ByteStreamOutArrayLE* out : {&first, &second}) {
@@ -517,16 +517,16 @@ TEST(ArithDecoder, TruncatedCodesEndWithEndOfData) {
   ModelSet set{2, {3, 40, 2048}};
   std::vector<Op> ops;
   for (int i = 0; i < 3000; i++) {
-    ops.push_back({OpKind::kSymbol, static_cast<uint32_t>(i % 3), 0, rng() % set.symbol_sizes[i % 3]});
-    ops.push_back({OpKind::kBit, static_cast<uint32_t>(i % 2), 0, rng() & 1});
-    ops.push_back({OpKind::kBits, 0, 24, random_bits(rng, 24)});
+    ops.push_back({OpKind::symbol, static_cast<uint32_t>(i % 3), 0, rng() % set.symbol_sizes[i % 3]});
+    ops.push_back({OpKind::bit, static_cast<uint32_t>(i % 2), 0, rng() & 1});
+    ops.push_back({OpKind::raw_bits, 0, 24, random_bits(rng, 24)});
   }
   const std::vector<uint8_t> code = encode_ops(set, ops);
   for (size_t cut = 0; cut < code.size(); cut += (cut < 64 || code.size() - cut < 64) ? 1 : 97) {
     SCOPED_TRACE(cut);
     // A copy of exactly the kept bytes, so that ASan sees any over-read.
     const std::vector<uint8_t> kept(code.begin(), code.begin() + static_cast<long>(cut));
-    for (Source source : {Source::kStream, Source::kMemory}) {
+    for (Source source : {Source::stream, Source::memory}) {
       try {
         decode_ops(set, ops, kept.data(), static_cast<int64_t>(kept.size()), source);
         ADD_FAILURE() << "decoded a truncated code";
@@ -558,10 +558,10 @@ void decode_padded(const ModelSet& set, const std::vector<Op>& ops, const std::v
     const Op& op = ops[i];
     uint64_t v = 0;
     switch (op.kind) {
-      case OpKind::kBit: v = dec.decode_bit<true>(s, *bits[op.model]); break;
-      case OpKind::kSymbol: v = dec.decode_symbol<true>(s, *symbols[op.model]); break;
-      case OpKind::kBits: v = dec.read_bits<true>(s, op.bits); break;
-      case OpKind::kShort: v = dec.read_short<true>(s); break;
+      case OpKind::bit: v = dec.decode_bit<true>(s, *bits[op.model]); break;
+      case OpKind::symbol: v = dec.decode_symbol<true>(s, *symbols[op.model]); break;
+      case OpKind::raw_bits: v = dec.read_bits<true>(s, op.bits); break;
+      case OpKind::raw_short: v = dec.read_short<true>(s); break;
       default: FAIL() << "no padded form";
     }
     if (!truncated && v != op.value) {
@@ -586,13 +586,13 @@ TEST(ArithDecoder, PaddedDecodingMatchesAndRefusesCodesThatRunPastTheirEnd) {
   ModelSet set{2, {3, 40, 2048}};
   std::vector<Op> mixed, widest;
   for (int i = 0; i < 3000; i++) {
-    mixed.push_back({OpKind::kSymbol, static_cast<uint32_t>(i % 3), 0, rng() % set.symbol_sizes[i % 3]});
-    mixed.push_back({OpKind::kBit, static_cast<uint32_t>(i % 2), 0, rng() & 1});
+    mixed.push_back({OpKind::symbol, static_cast<uint32_t>(i % 3), 0, rng() % set.symbol_sizes[i % 3]});
+    mixed.push_back({OpKind::bit, static_cast<uint32_t>(i % 2), 0, rng() & 1});
     const uint32_t width = 1 + static_cast<uint32_t>(rng() % 32);
-    mixed.push_back({OpKind::kBits, 0, width, random_bits(rng, width)});
-    mixed.push_back({OpKind::kShort, 0, 0, random_bits(rng, 16)});
+    mixed.push_back({OpKind::raw_bits, 0, width, random_bits(rng, width)});
+    mixed.push_back({OpKind::raw_short, 0, 0, random_bits(rng, 16)});
     // 19 bits, the widest single step: three code bytes a step or nearly.
-    widest.push_back({OpKind::kBits, 0, 19, random_bits(rng, 19)});
+    widest.push_back({OpKind::raw_bits, 0, 19, random_bits(rng, 19)});
   }
   for (const std::vector<Op>* ops : {&mixed, &widest}) {
     const std::vector<uint8_t> code = encode_ops(set, *ops);

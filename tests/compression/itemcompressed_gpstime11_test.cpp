@@ -23,10 +23,10 @@ using itemcodec::code_of;
 using itemcodec::Codec;
 using itemcodec::Records;
 
-const Codec kV1{"GPSTIME11 v1", 8, [](ArithEncoder* e) { return new LASwriteItemCompressed_GPSTIME11_v1(e); },
-                [](ArithDecoder* d) { return new LASreadItemCompressed_GPSTIME11_v1(d); }};
-const Codec kV2{"GPSTIME11 v2", 8, [](ArithEncoder* e) { return new LASwriteItemCompressed_GPSTIME11_v2(e); },
-                [](ArithDecoder* d) { return new LASreadItemCompressed_GPSTIME11_v2(d); }};
+const Codec gpstime11_v1{"GPSTIME11 v1", 8, [](ArithEncoder* e) { return new LASwriteItemCompressed_GPSTIME11_v1(e); },
+                         [](ArithDecoder* d) { return new LASreadItemCompressed_GPSTIME11_v1(d); }};
+const Codec gpstime11_v2{"GPSTIME11 v2", 8, [](ArithEncoder* e) { return new LASwriteItemCompressed_GPSTIME11_v2(e); },
+                         [](ArithDecoder* d) { return new LASreadItemCompressed_GPSTIME11_v2(d); }};
 
 uint64_t image(double t) {
   uint64_t u;
@@ -98,8 +98,8 @@ TEST(GpsTime11V2, InterleavedFlightLinesSwitchSequences) {
     enc.encode_symbol(*m.multi, 1);
     m.ic.compress(db, db, 1);
   });
-  EXPECT_EQ(itemcodec::encode_all(kV2, r), expected);
-  itemcodec::expect_round_trip(kV2, r, r.count());
+  EXPECT_EQ(itemcodec::encode_all(gpstime11_v2, r), expected);
+  itemcodec::expect_round_trip(gpstime11_v2, r, r.count());
 }
 
 // Every multiplier case of a sequence with last difference D = 1000, and
@@ -149,8 +149,8 @@ TEST(GpsTime11V2, MultiplierCases) {
       if (s.symbol != 511) m.ic.compress(s.pred, static_cast<int32_t>(s.d), s.context);
     }
   });
-  EXPECT_EQ(itemcodec::encode_all(kV2, r), expected);
-  itemcodec::expect_round_trip(kV2, r, r.count());
+  EXPECT_EQ(itemcodec::encode_all(gpstime11_v2, r), expected);
+  itemcodec::expect_round_trip(gpstime11_v2, r, r.count());
 
   const std::vector<uint8_t> expected_big = code_of([&](ArithEncoder& enc) {
     V2Models m(enc);
@@ -159,8 +159,8 @@ TEST(GpsTime11V2, MultiplierCases) {
     enc.encode_symbol(*m.multi, 510);
     m.ic.compress(-10, 0x7FFFFFFF, 6);
   });
-  EXPECT_EQ(itemcodec::encode_all(kV2, big), expected_big);
-  itemcodec::expect_round_trip(kV2, big, big.count());
+  EXPECT_EQ(itemcodec::encode_all(gpstime11_v2, big), expected_big);
+  itemcodec::expect_round_trip(gpstime11_v2, big, big.count());
 }
 
 // Runs of one multiplier, long enough for the integer coder's models to
@@ -173,26 +173,26 @@ TEST(GpsTime11V2, MultiplierContexts) {
     uint32_t context;
   };
   const Run runs[] = {{9, 9, 2}, {10, 10, 3}, {-3, 503, 5}, {2, 2, 2}, {499, 499, 3}, {-9, 509, 5}};
-  constexpr int kRun = 25;
+  constexpr int points_per_run = 25;
   Records r(8);
   uint64_t t = image(60.0);
   put_image(r, t);
   put_image(r, t += 1000);
   for (const Run& run : runs) {
-    for (int i = 0; i < kRun; i++) put_image(r, t += static_cast<uint64_t>(int64_t{run.multiplier} * 1000));
+    for (int i = 0; i < points_per_run; i++) put_image(r, t += static_cast<uint64_t>(int64_t{run.multiplier} * 1000));
   }
   const std::vector<uint8_t> expected = code_of([&](ArithEncoder& enc) {
     V2Models m(enc);
     enc.encode_symbol(*m.zero_diff, 1);
     m.ic.compress(0, 1000, 0);
     for (const Run& run : runs) {
-      for (int i = 0; i < kRun; i++) {
+      for (int i = 0; i < points_per_run; i++) {
         enc.encode_symbol(*m.multi, run.symbol);
         m.ic.compress(run.multiplier * 1000, run.multiplier * 1000, run.context);
       }
     }
   });
-  EXPECT_EQ(itemcodec::encode_all(kV2, r), expected);
+  EXPECT_EQ(itemcodec::encode_all(gpstime11_v2, r), expected);
 }
 
 // Four extreme multipliers in a row replace the last difference: the fifth
@@ -213,7 +213,7 @@ TEST(GpsTime11V2, ExtremeMultipliersReplaceTheDifference) {
     enc.encode_symbol(*m.multi, 1);  // the difference is now 100000
     m.ic.compress(100000, 100000, 1);
   });
-  EXPECT_EQ(itemcodec::encode_all(kV2, r), expected);
+  EXPECT_EQ(itemcodec::encode_all(gpstime11_v2, r), expected);
 }
 
 TEST(GpsTime11V1, CodeOfOneSequence) {
@@ -246,8 +246,8 @@ TEST(GpsTime11V1, CodeOfOneSequence) {
     enc.encode_symbol(*m.multi, 1);
     m.ic.compress(700, 700, 1);
   });
-  EXPECT_EQ(itemcodec::encode_all(kV1, r), expected);
-  itemcodec::expect_round_trip(kV1, r, r.count());
+  EXPECT_EQ(itemcodec::encode_all(gpstime11_v1, r), expected);
+  itemcodec::expect_round_trip(gpstime11_v1, r, r.count());
 }
 
 TEST(GpsTime11V1, MultiplierBeyondI32IsLimitedToZero) {
@@ -263,7 +263,7 @@ TEST(GpsTime11V1, MultiplierBeyondI32IsLimitedToZero) {
     enc.encode_symbol(*m.multi, 0);
     m.ic.compress(0, 0x7FFFFFFF, 2);
   });
-  EXPECT_EQ(itemcodec::encode_all(kV1, r), expected);
+  EXPECT_EQ(itemcodec::encode_all(gpstime11_v1, r), expected);
 }
 
 // Pulses every 10 microseconds, the returns of a pulse sharing its time,
@@ -363,7 +363,7 @@ TEST(GpsTime11Codecs, RoundTrips) {
       {"random bit images", random_images(20000, 6), 7000},
       {"single-point chunks", steady_pulses(10, 7), 1},
   };
-  for (const Codec* codec : {&kV1, &kV2}) {
+  for (const Codec* codec : {&gpstime11_v1, &gpstime11_v2}) {
     for (const Data& d : data) {
       SCOPED_TRACE(testing::Message() << codec->name << ", " << d.name);
       itemcodec::expect_round_trip(*codec, d.records, d.chunk_points);
@@ -375,15 +375,15 @@ TEST(GpsTime11Codecs, InterleavedLinesCompressBetterWithSequences) {
   // Version 2 tracks both lines; version 1 falls back to raw times at every
   // switch.
   const Records r = interleaved_lines(20000, 2, 8);
-  const size_t v1 = itemcodec::encode_all(kV1, r).size();
-  const size_t v2 = itemcodec::encode_all(kV2, r).size();
+  const size_t v1 = itemcodec::encode_all(gpstime11_v1, r).size();
+  const size_t v2 = itemcodec::encode_all(gpstime11_v2, r).size();
   EXPECT_LT(v2 * 5, v1 * 3);
   EXPECT_LT(v2, r.bytes.size() / 4);
 }
 
 TEST(GpsTime11Codecs, TruncatedAndGarbageCodes) {
   const Records r = interleaved_lines(3000, 3, 9);
-  for (const Codec* codec : {&kV1, &kV2}) {
+  for (const Codec* codec : {&gpstime11_v1, &gpstime11_v2}) {
     SCOPED_TRACE(codec->name);
     itemcodec::expect_truncations_end_with_end_of_data(*codec, r);
     itemcodec::expect_garbage_decodes_safely(*codec, r, 91);

@@ -18,18 +18,18 @@ namespace {
 
 using layered::ChunkReader;
 using layered::ChunkWriter;
-using layered::kAllLayers;
 using layered::Layout;
 using layered::Records;
+using layered::selective_all_layers;
 
 // A record of `layout` with X = i, the scanner channel and the bytes after
 // POINT14 given.
 void put(Records& r, int32_t x, uint8_t channel, const std::vector<uint8_t>& rest) {
   uint8_t* b = r.add();
   memset(b, 0, 30);
-  memcpy(b + layered::kX, &x, 4);
-  b[layered::kReturns] = 0x11;
-  b[layered::kFlags] = static_cast<uint8_t>(channel << 4);
+  memcpy(b + layered::x_byte_offset, &x, 4);
+  b[layered::returns_byte_offset] = 0x11;
+  b[layered::flags_byte_offset] = static_cast<uint8_t>(channel << 4);
   memcpy(b + 30, rest.data(), rest.size());
 }
 
@@ -91,7 +91,7 @@ TEST(RgbNir14, LayersAndSelectiveDecoding) {
     uint32_t selective;
     bool rgb, nir;
   };
-  const Case cases[] = {{"all", kAllLayers, true, true},
+  const Case cases[] = {{"all", selective_all_layers, true, true},
                         {"colour", 0x100, true, false},
                         {"near infrared", 0x200, false, true},
                         {"neither", 0x1, false, false}};
@@ -194,7 +194,7 @@ TEST(Byte14, LayersPerByteAndSelectiveDecoding) {
     uint32_t selective;
   };
   const Case cases[] = {{"nothing", 0}, {"byte 3", 0x10000u << 3}, {"byte 15", 0x10000u << 15},
-                        {"all", kAllLayers}};
+                        {"all", selective_all_layers}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ChunkReader reader(layout, c.selective);

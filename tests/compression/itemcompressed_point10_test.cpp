@@ -22,10 +22,10 @@ using itemcodec::code_of;
 using itemcodec::Codec;
 using itemcodec::Records;
 
-const Codec kV1{"POINT10 v1", 20, [](ArithEncoder* e) { return new LASwriteItemCompressed_POINT10_v1(e); },
-                [](ArithDecoder* d) { return new LASreadItemCompressed_POINT10_v1(d); }};
-const Codec kV2{"POINT10 v2", 20, [](ArithEncoder* e) { return new LASwriteItemCompressed_POINT10_v2(e); },
-                [](ArithDecoder* d) { return new LASreadItemCompressed_POINT10_v2(d); }};
+const Codec point10_v1{"POINT10 v1", 20, [](ArithEncoder* e) { return new LASwriteItemCompressed_POINT10_v1(e); },
+                       [](ArithDecoder* d) { return new LASreadItemCompressed_POINT10_v1(d); }};
+const Codec point10_v2{"POINT10 v2", 20, [](ArithEncoder* e) { return new LASwriteItemCompressed_POINT10_v2(e); },
+                       [](ArithDecoder* d) { return new LASreadItemCompressed_POINT10_v2(d); }};
 
 struct Point {
   int32_t x, y, z;
@@ -95,8 +95,8 @@ TEST(Point10V2, CodesOfTwoPointChunks) {
       dy.compress(0, c.second.y - c.first.y, 1);
       z.compress(0, c.second.z, 1);
     });
-    EXPECT_EQ(itemcodec::encode_all(kV2, r), expected);
-    itemcodec::expect_round_trip(kV2, r, 2);
+    EXPECT_EQ(itemcodec::encode_all(point10_v2, r), expected);
+    itemcodec::expect_round_trip(point10_v2, r, 2);
   }
 }
 
@@ -111,7 +111,7 @@ TEST(Point10V2, CodesOfTwoPointChunks) {
 // blocks every context sees enough symbols for its models to adapt, so a
 // wrong context changes the bytes.
 TEST(Point10V2, CodesFollowReturnPositions) {
-  constexpr int kBlocks = 30;
+  constexpr int block_count = 30;
   const uint8_t a_returns = returns_byte(1, 1), b_returns = returns_byte(1, 2), c_returns = returns_byte(2, 2),
                 d_returns = returns_byte(4, 5);
   Records r(20);
@@ -125,7 +125,7 @@ TEST(Point10V2, CodesFollowReturnPositions) {
     p.intensity = static_cast<uint16_t>(intensity);
     put(r, p);
   };
-  for (int b = 0; b < kBlocks; b++) {
+  for (int b = 0; b < block_count; b++) {
     const int32_t s = ((b & 1) ? -1 : 1) * ((b & 2) ? 200 : 300);
     step(a_returns, s, 0, 1000 + b, 100 + b);
     step(b_returns, -s, 7, 1500, 200 + b);
@@ -154,7 +154,7 @@ TEST(Point10V2, CodesFollowReturnPositions) {
         dy(&enc, 32, 22, 8, 0), z(&enc, 32, 20, 8, 0);
     for (IntegerCoder* ic : {&intensity, &source, &dx, &dy, &z}) ic->init_encoding();
 
-    for (int b = 0; b < kBlocks; b++) {
+    for (int b = 0; b < block_count; b++) {
       const int32_t s = ((b & 1) ? -1 : 1) * ((b & 2) ? 200 : 300);
       const bool early = b < 3;  // Y medians still predict 0; the class of 7 is 3
       auto last = [&](int base) { return b == 0 ? 0 : base + b - 1; };
@@ -200,8 +200,8 @@ TEST(Point10V2, CodesFollowReturnPositions) {
     dy.compress(0, 0, 0);
     z.compress(1500, 1500, 0);
   });
-  EXPECT_EQ(itemcodec::encode_all(kV2, r), expected);
-  itemcodec::expect_round_trip(kV2, r, r.count());
+  EXPECT_EQ(itemcodec::encode_all(point10_v2, r), expected);
+  itemcodec::expect_round_trip(point10_v2, r, r.count());
 }
 
 TEST(Point10V1, CodeOfThreePointChunk) {
@@ -252,7 +252,7 @@ TEST(Point10V1, CodeOfThreePointChunk) {
     enc.encode_symbol(*user_data_after_0, 9);
     source.compress(1, 777, 0);
   });
-  EXPECT_EQ(itemcodec::encode_all(kV1, r), expected);
+  EXPECT_EQ(itemcodec::encode_all(point10_v1, r), expected);
 }
 
 // An airborne scan: lines of pulses across track, alternating scan
@@ -333,7 +333,7 @@ TEST(Point10Codecs, RoundTrips) {
       {"extremes", extreme_records(), 150},
       {"single-point chunks", scan_lines(10, 4), 1},
   };
-  for (const Codec* codec : {&kV1, &kV2}) {
+  for (const Codec* codec : {&point10_v1, &point10_v2}) {
     for (const Data& d : data) {
       SCOPED_TRACE(testing::Message() << codec->name << ", " << d.name);
       itemcodec::expect_round_trip(*codec, d.records, d.chunk_points);
@@ -344,7 +344,7 @@ TEST(Point10Codecs, RoundTrips) {
 TEST(Point10Codecs, ScanDataCompresses) {
   // Regular scan data must code to far less than its raw size.
   const Records r = scan_lines(20000, 5);
-  for (const Codec* codec : {&kV1, &kV2}) {
+  for (const Codec* codec : {&point10_v1, &point10_v2}) {
     SCOPED_TRACE(codec->name);
     EXPECT_LT(itemcodec::encode_all(*codec, r).size(), r.bytes.size() / 3);
   }
@@ -352,7 +352,7 @@ TEST(Point10Codecs, ScanDataCompresses) {
 
 TEST(Point10Codecs, TruncatedAndGarbageCodes) {
   const Records r = scan_lines(3000, 6);
-  for (const Codec* codec : {&kV1, &kV2}) {
+  for (const Codec* codec : {&point10_v1, &point10_v2}) {
     SCOPED_TRACE(codec->name);
     itemcodec::expect_truncations_end_with_end_of_data(*codec, r);
     itemcodec::expect_garbage_decodes_safely(*codec, r, 77);

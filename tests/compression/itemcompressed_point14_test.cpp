@@ -21,13 +21,22 @@ namespace {
 
 using layered::ChunkReader;
 using layered::ChunkWriter;
-using layered::kAllLayers;
 using layered::Layout;
 using layered::Records;
+using layered::selective_all_layers;
 
 // Layer indexes of POINT14.
-enum { kLayerXY, kLayerZ, kLayerClass, kLayerFlags, kLayerIntensity, kLayerScanAngle, kLayerUserData,
-       kLayerPointSource, kLayerGpsTime };
+enum {
+  layer_channel_returns_xy,
+  layer_z,
+  layer_classification,
+  layer_flags,
+  layer_intensity,
+  layer_scan_angle,
+  layer_user_data,
+  layer_point_source,
+  layer_gps_time
+};
 
 // The fields of a POINT14 record.
 struct Point {
@@ -45,18 +54,18 @@ struct Point {
 };
 
 void put_point14(uint8_t* b, const Point& p) {
-  memcpy(b + layered::kX, &p.x, 4);
-  memcpy(b + layered::kY, &p.y, 4);
-  memcpy(b + layered::kZ, &p.z, 4);
-  memcpy(b + layered::kIntensity, &p.intensity, 2);
-  b[layered::kReturns] = static_cast<uint8_t>((p.r & 15) | (p.n << 4));
-  b[layered::kFlags] =
+  memcpy(b + layered::x_byte_offset, &p.x, 4);
+  memcpy(b + layered::y_byte_offset, &p.y, 4);
+  memcpy(b + layered::z_byte_offset, &p.z, 4);
+  memcpy(b + layered::intensity_byte_offset, &p.intensity, 2);
+  b[layered::returns_byte_offset] = static_cast<uint8_t>((p.r & 15) | (p.n << 4));
+  b[layered::flags_byte_offset] =
       static_cast<uint8_t>((p.class_flags & 15) | ((p.channel & 3) << 4) | (p.scan_direction << 6) | (p.edge << 7));
-  b[layered::kClass] = p.classification;
-  b[layered::kUserData] = p.user_data;
-  memcpy(b + layered::kScanAngle, &p.scan_angle, 2);
-  memcpy(b + layered::kPointSource, &p.point_source, 2);
-  memcpy(b + layered::kGpsTime, &p.gps_time, 8);
+  b[layered::classification_byte_offset] = p.classification;
+  b[layered::user_data_byte_offset] = p.user_data;
+  memcpy(b + layered::scan_angle_byte_offset, &p.scan_angle, 2);
+  memcpy(b + layered::point_source_byte_offset, &p.point_source, 2);
+  memcpy(b + layered::gps_time_byte_offset, &p.gps_time, 8);
 }
 
 // A simulated scan: pulses of 1 to 15 returns sharing a GPS time, scanner
@@ -232,9 +241,11 @@ TEST(Point14, UnchangedLayersAreDropped) {
   }
   ChunkWriter writer(layout);
   const std::vector<uint8_t> chunk = writer.write(r);
-  EXPECT_GT(layer_size(chunk, kLayerXY), 0u);
-  EXPECT_GT(layer_size(chunk, kLayerZ), 0u);
-  for (int layer = kLayerClass; layer <= kLayerGpsTime; layer++) EXPECT_EQ(layer_size(chunk, layer), 0u) << layer;
+  EXPECT_GT(layer_size(chunk, layer_channel_returns_xy), 0u);
+  EXPECT_GT(layer_size(chunk, layer_z), 0u);
+  for (int layer = layer_classification; layer <= layer_gps_time; layer++) {
+    EXPECT_EQ(layer_size(chunk, layer), 0u) << layer;
+  }
   layered::expect_decodes_to(layout, chunk, r);
 }
 
@@ -246,15 +257,15 @@ TEST(Point14, OneChangedFieldKeepsOneLayer) {
     int layer;
   };
   const Case cases[] = {
-      {"classification", [](Point& p) { p.classification = 6; }, kLayerClass},
-      {"overlap flag", [](Point& p) { p.class_flags = 8; }, kLayerFlags},
-      {"scan direction", [](Point& p) { p.scan_direction = 1; }, kLayerFlags},
-      {"edge of flight line", [](Point& p) { p.edge = 1; }, kLayerFlags},
-      {"intensity", [](Point& p) { p.intensity = 1; }, kLayerIntensity},
-      {"scan angle", [](Point& p) { p.scan_angle = 1; }, kLayerScanAngle},
-      {"user data", [](Point& p) { p.user_data = 1; }, kLayerUserData},
-      {"point source", [](Point& p) { p.point_source = 1; }, kLayerPointSource},
-      {"GPS time", [](Point& p) { p.gps_time = 1.0; }, kLayerGpsTime},
+      {"classification", [](Point& p) { p.classification = 6; }, layer_classification},
+      {"overlap flag", [](Point& p) { p.class_flags = 8; }, layer_flags},
+      {"scan direction", [](Point& p) { p.scan_direction = 1; }, layer_flags},
+      {"edge of flight line", [](Point& p) { p.edge = 1; }, layer_flags},
+      {"intensity", [](Point& p) { p.intensity = 1; }, layer_intensity},
+      {"scan angle", [](Point& p) { p.scan_angle = 1; }, layer_scan_angle},
+      {"user data", [](Point& p) { p.user_data = 1; }, layer_user_data},
+      {"point source", [](Point& p) { p.point_source = 1; }, layer_point_source},
+      {"GPS time", [](Point& p) { p.gps_time = 1.0; }, layer_gps_time},
   };
   const Layout layout{6, 0, 4};
   for (const Case& c : cases) {
@@ -268,7 +279,7 @@ TEST(Point14, OneChangedFieldKeepsOneLayer) {
     }
     ChunkWriter writer(layout);
     const std::vector<uint8_t> chunk = writer.write(r);
-    for (int layer = kLayerClass; layer <= kLayerGpsTime; layer++) {
+    for (int layer = layer_classification; layer <= layer_gps_time; layer++) {
       EXPECT_EQ(layer_size(chunk, layer) > 0, layer == c.layer) << "layer " << layer;
     }
     layered::expect_decodes_to(layout, chunk, r);
@@ -296,10 +307,14 @@ TEST(Point14, SelectiveDecodingKeepsTheFirstPointsValuesOfSkippedLayers) {
     int bytes;
     uint8_t mask;
   };
-  const Field fields[] = {{0x1, layered::kZ, 4, 0xFF},          {0x2, layered::kClass, 1, 0xFF},
-                          {0x4, layered::kFlags, 1, 0xCF},      {0x8, layered::kIntensity, 2, 0xFF},
-                          {0x10, layered::kScanAngle, 2, 0xFF}, {0x20, layered::kUserData, 1, 0xFF},
-                          {0x40, layered::kPointSource, 2, 0xFF}, {0x80, layered::kGpsTime, 8, 0xFF}};
+  const Field fields[] = {{0x1, layered::z_byte_offset, 4, 0xFF},
+                          {0x2, layered::classification_byte_offset, 1, 0xFF},
+                          {0x4, layered::flags_byte_offset, 1, 0xCF},
+                          {0x8, layered::intensity_byte_offset, 2, 0xFF},
+                          {0x10, layered::scan_angle_byte_offset, 2, 0xFF},
+                          {0x20, layered::user_data_byte_offset, 1, 0xFF},
+                          {0x40, layered::point_source_byte_offset, 2, 0xFF},
+                          {0x80, layered::gps_time_byte_offset, 8, 0xFF}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ChunkReader reader(layout, c.selective);
@@ -310,8 +325,9 @@ TEST(Point14, SelectiveDecodingKeepsTheFirstPointsValuesOfSkippedLayers) {
       const uint8_t* want = r.at(i);
       const uint8_t* got = decoded.at(i);
       ASSERT_EQ(0, memcmp(want, got, 8)) << "X, Y of point " << i;
-      ASSERT_EQ(want[layered::kReturns], got[layered::kReturns]) << "returns of point " << i;
-      ASSERT_EQ(want[layered::kFlags] & 0x30, got[layered::kFlags] & 0x30) << "channel of point " << i;
+      ASSERT_EQ(want[layered::returns_byte_offset], got[layered::returns_byte_offset]) << "returns of point " << i;
+      ASSERT_EQ(want[layered::flags_byte_offset] & 0x30, got[layered::flags_byte_offset] & 0x30)
+          << "channel of point " << i;
       for (const Field& f : fields) {
         const uint8_t* expected = (c.selective & f.bit) ? want : r.at(0);
         for (int b = 0; b < f.bytes; b++) {
@@ -379,7 +395,7 @@ TEST(Point14, ContextHandedToTheFollowingItems) {
       std::vector<uint32_t> read;
       ChunkWriter writer(layout);
       const std::vector<uint8_t> chunk = writer.write(r, 0, r.count(), &written);
-      ChunkReader reader(layout, kAllLayers);
+      ChunkReader reader(layout, selective_all_layers);
       Records decoded(r.record_length);
       ASSERT_TRUE(reader.read(chunk, r.at(0), r.count(), decoded, &read));
       layered::expect_same_records(r, decoded);
@@ -403,7 +419,8 @@ TEST(Point14, ChannelChangeSymbols) {
   ChunkWriter writer(layout);
   const std::vector<uint8_t> chunk = writer.write(r);
   const layered::ChunkLayers layers = layered::layers_of(layout, chunk);
-  ByteStreamInArrayLE in(chunk.data() + layers[0][kLayerXY].offset, layers[0][kLayerXY].size);
+  ByteStreamInArrayLE in(chunk.data() + layers[0][layer_channel_returns_xy].offset,
+                         layers[0][layer_channel_returns_xy].size);
   ArithDecoder dec;
   ASSERT_TRUE(dec.init(&in));
   // Point 2, in channel 0's fresh models (the last point is a single
@@ -439,11 +456,11 @@ TEST(Point14, GpsTimeMinusZeroAfterPlusZeroReadsAsPlusZero) {
     }
     ChunkWriter writer(layout);
     const std::vector<uint8_t> chunk = writer.write(r);
-    EXPECT_EQ(layer_size(chunk, kLayerGpsTime), 0u);
+    EXPECT_EQ(layer_size(chunk, layer_gps_time), 0u);
     const Records decoded = layered::decode_all(layout, chunk, r);
     for (size_t i = 0; i < decoded.count(); i++) {
       double t;
-      memcpy(&t, decoded.at(i) + layered::kGpsTime, 8);
+      memcpy(&t, decoded.at(i) + layered::gps_time_byte_offset, 8);
       EXPECT_EQ(t, 0.0);
       EXPECT_EQ(std::signbit(t), std::signbit(first)) << "point " << i;
     }
@@ -474,7 +491,7 @@ TEST(Point14, MinusZeroTimeBeforeANewChannelKeepsTheLaterTimes) {
     const Records decoded = layered::decode_all(layout, chunk, r);
     for (size_t i = 2; i < decoded.count(); i++) {
       double t;
-      memcpy(&t, decoded.at(i) + layered::kGpsTime, 8);
+      memcpy(&t, decoded.at(i) + layered::gps_time_byte_offset, 8);
       EXPECT_EQ(t, points[i].time) << "point " << i;
     }
   }
@@ -517,7 +534,7 @@ TEST(Point14, LegacyFieldsOfDecodedPoints) {
     p.scan_angle = c.scan_angle;
     put_point14(r.add(), p);
     ChunkWriter writer(layout);
-    ChunkReader reader(layout, kAllLayers);
+    ChunkReader reader(layout, selective_all_layers);
     Records decoded(r.record_length);
     ASSERT_TRUE(reader.read(writer.write(r), r.at(0), r.count(), decoded));
     layered::expect_same_records(r, decoded);
@@ -545,7 +562,7 @@ TEST(Point14, TruncatedChunksEndWithEndOfData) {
   for (size_t cut = 0; cut < chunk.size(); cut += (cut < 80 || chunk.size() - cut < 40) ? 1 : 37) {
     SCOPED_TRACE(cut);
     const std::vector<uint8_t> kept(chunk.begin(), chunk.begin() + static_cast<long>(cut));
-    ChunkReader reader(layout, kAllLayers);
+    ChunkReader reader(layout, selective_all_layers);
     Records decoded(r.record_length);
     try {
       ByteStreamInArrayLE in(kept.data(), static_cast<int64_t>(kept.size()));
@@ -579,7 +596,7 @@ TEST(Point14, OversizedLayerSizesAreRefusedOrEndAtTheData) {
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> chunk(9 * 4 + 100, 0x5A);
     memcpy(chunk.data(), c.sizes, sizeof(c.sizes));
-    ChunkReader reader(layout, kAllLayers);
+    ChunkReader reader(layout, selective_all_layers);
     Records decoded(r.record_length);
     try {
       ByteStreamInArrayLE in(chunk.data(), static_cast<int64_t>(chunk.size()));
@@ -610,7 +627,7 @@ TEST(Point14, GarbageLayersDecodeSafely) {
       for (size_t i = data_start; i < chunk.size(); i++) {
         if (rng() % 4 == 0 || trial % 5 == 0) chunk[i] = static_cast<uint8_t>(rng());
       }
-      ChunkReader reader(layout, kAllLayers);
+      ChunkReader reader(layout, selective_all_layers);
       Records decoded(layout.record_length());
       try {
         ByteStreamInArrayLE in(chunk.data(), static_cast<int64_t>(chunk.size()));

@@ -22,10 +22,10 @@ using itemcodec::code_of;
 using itemcodec::Codec;
 using itemcodec::Records;
 
-const Codec kV1{"RGB12 v1", 6, [](ArithEncoder* e) { return new LASwriteItemCompressed_RGB12_v1(e); },
-                [](ArithDecoder* d) { return new LASreadItemCompressed_RGB12_v1(d); }};
-const Codec kV2{"RGB12 v2", 6, [](ArithEncoder* e) { return new LASwriteItemCompressed_RGB12_v2(e); },
-                [](ArithDecoder* d) { return new LASreadItemCompressed_RGB12_v2(d); }};
+const Codec rgb12_v1{"RGB12 v1", 6, [](ArithEncoder* e) { return new LASwriteItemCompressed_RGB12_v1(e); },
+                     [](ArithDecoder* d) { return new LASreadItemCompressed_RGB12_v1(d); }};
+const Codec rgb12_v2{"RGB12 v2", 6, [](ArithEncoder* e) { return new LASwriteItemCompressed_RGB12_v2(e); },
+                     [](ArithDecoder* d) { return new LASreadItemCompressed_RGB12_v2(d); }};
 
 struct Rgb {
   uint16_t r, g, b;
@@ -85,8 +85,8 @@ TEST(Rgb12V2, CodesOfSingleSteps) {
       enc.encode_symbol(*used, c.symbol);
       for (const auto& [model, symbol] : c.corrections) enc.encode_symbol(*diff[model], symbol);
     });
-    EXPECT_EQ(itemcodec::encode_all(kV2, r), expected);
-    itemcodec::expect_round_trip(kV2, r, 2);
+    EXPECT_EQ(itemcodec::encode_all(rgb12_v2, r), expected);
+    itemcodec::expect_round_trip(rgb12_v2, r, 2);
   }
 }
 
@@ -109,8 +109,8 @@ TEST(Rgb12V1, CodeOfOneStep) {
     enc.encode_symbol(*used, 32);
     ic.compress(0x50, 0x99, 5);
   });
-  EXPECT_EQ(itemcodec::encode_all(kV1, r), expected);
-  itemcodec::expect_round_trip(kV1, r, r.count());
+  EXPECT_EQ(itemcodec::encode_all(rgb12_v1, r), expected);
+  itemcodec::expect_round_trip(rgb12_v1, r, r.count());
 }
 
 // Smooth imagery with noise, as colour is draped over points: 8-bit values
@@ -169,7 +169,7 @@ TEST(Rgb12Codecs, RoundTrips) {
       {"edges", edge_colours(), 100},
       {"single-point chunks", imagery(10, 2, 5), 1},
   };
-  for (const Codec* codec : {&kV1, &kV2}) {
+  for (const Codec* codec : {&rgb12_v1, &rgb12_v2}) {
     for (const Data& d : data) {
       SCOPED_TRACE(testing::Message() << codec->name << ", " << d.name);
       itemcodec::expect_round_trip(*codec, d.records, d.chunk_points);
@@ -179,7 +179,7 @@ TEST(Rgb12Codecs, RoundTrips) {
 
 TEST(Rgb12Codecs, TruncatedAndGarbageCodes) {
   const Records r = imagery(3000, 2, 6);
-  for (const Codec* codec : {&kV1, &kV2}) {
+  for (const Codec* codec : {&rgb12_v1, &rgb12_v2}) {
     SCOPED_TRACE(codec->name);
     itemcodec::expect_truncations_end_with_end_of_data(*codec, r);
     itemcodec::expect_garbage_decodes_safely(*codec, r, 17);

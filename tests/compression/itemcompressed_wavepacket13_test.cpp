@@ -20,9 +20,9 @@ using itemcodec::code_of;
 using itemcodec::Codec;
 using itemcodec::Records;
 
-const Codec kV1{"WAVEPACKET13 v1", 29,
-                [](ArithEncoder* e) { return new LASwriteItemCompressed_WAVEPACKET13_v1(e); },
-                [](ArithDecoder* d) { return new LASreadItemCompressed_WAVEPACKET13_v1(d); }};
+const Codec wavepacket13_v1{"WAVEPACKET13 v1", 29,
+                            [](ArithEncoder* e) { return new LASwriteItemCompressed_WAVEPACKET13_v1(e); },
+                            [](ArithDecoder* d) { return new LASreadItemCompressed_WAVEPACKET13_v1(d); }};
 
 struct Packet {
   uint8_t index;
@@ -122,8 +122,8 @@ TEST(WavePacket13V1, OffsetKinds) {
     m.offset_diff.compress(12345, -7, 0);
     m.rest(p5, p6);
   });
-  EXPECT_EQ(itemcodec::encode_all(kV1, r), expected);
-  itemcodec::expect_round_trip(kV1, r, r.count());
+  EXPECT_EQ(itemcodec::encode_all(wavepacket13_v1, r), expected);
+  itemcodec::expect_round_trip(wavepacket13_v1, r, r.count());
 }
 
 // A packet of 2^31 bytes or more followed by one whose offset lies 2^32 -
@@ -159,8 +159,8 @@ TEST(WavePacket13V1, HugePacketFollowedByEarlierOffsetIsNotBackToBack) {
       if (c.kind == 3) enc.write_int64(p.offset);
       m.rest(q, p);
     });
-    EXPECT_EQ(itemcodec::encode_all(kV1, r), expected);
-    itemcodec::expect_round_trip(kV1, r, 2);
+    EXPECT_EQ(itemcodec::encode_all(wavepacket13_v1, r), expected);
+    itemcodec::expect_round_trip(wavepacket13_v1, r, 2);
   }
 }
 
@@ -220,14 +220,14 @@ TEST(WavePacket13V1, RoundTrips) {
   };
   for (const Data& d : data) {
     SCOPED_TRACE(d.name);
-    itemcodec::expect_round_trip(kV1, d.records, d.chunk_points);
+    itemcodec::expect_round_trip(wavepacket13_v1, d.records, d.chunk_points);
   }
 }
 
 TEST(WavePacket13V1, TruncatedAndGarbageCodes) {
   const Records r = waveforms(2000, 4);
-  itemcodec::expect_truncations_end_with_end_of_data(kV1, r);
-  itemcodec::expect_garbage_decodes_safely(kV1, r, 29);
+  itemcodec::expect_truncations_end_with_end_of_data(wavepacket13_v1, r);
+  itemcodec::expect_garbage_decodes_safely(wavepacket13_v1, r, 29);
 }
 
 }  // namespace

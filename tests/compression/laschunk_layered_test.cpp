@@ -23,16 +23,16 @@ using lastest::ByteStreamOutPipe;
 
 // POINT14, RGBNIR14, WAVEPACKET14 and 3 extra bytes: the items of point type
 // 10 with every kind of layered codec.
-const LASitem kItems[] = {
+const LASitem format10_items[] = {
     {LASitem::POINT14, 30, 3}, {LASitem::RGBNIR14, 8, 3}, {LASitem::WAVEPACKET14, 29, 3}, {LASitem::BYTE14, 3, 3}};
-constexpr uint16_t kNumItems = 4;
-constexpr uint32_t kRecordBytes = 30 + 8 + 29 + 3;
+constexpr uint16_t format10_item_count = 4;
+constexpr uint32_t format10_record_bytes = 30 + 8 + 29 + 3;
 
 // Records of a scanner whose channels 0 to 3 switch in short runs, with
 // coordinates, times and the other fields moving slowly.
 Records scan(uint32_t count, uint32_t seed = 1) {
   std::mt19937 rng(seed);
-  Records records(count, std::vector<uint8_t>(kRecordBytes));
+  Records records(count, std::vector<uint8_t>(format10_record_bytes));
   uint32_t channel = 0;
   for (uint32_t i = 0; i < count; i++) {
     if (rng() % 8 == 0) channel = rng() % 4;
@@ -49,7 +49,7 @@ Records scan(uint32_t count, uint32_t seed = 1) {
     r[16] = static_cast<uint8_t>(i % 97 == 0 ? 40 : 2);
     const double t = 1000.0 + i * 1e-5 + channel;
     memcpy(r + 22, &t, 8);
-    for (uint32_t b = 30; b < kRecordBytes; b++) r[b] = static_cast<uint8_t>((i / 16) * b);
+    for (uint32_t b = 30; b < format10_record_bytes; b++) r[b] = static_cast<uint8_t>((i / 16) * b);
   }
   return records;
 }
@@ -59,8 +59,8 @@ Records scan(uint32_t count, uint32_t seed = 1) {
 Coded encode(const Records& records, uint16_t version, uint32_t chunk_size, ByteStreamOutArrayLE& out,
              const std::vector<uint32_t>& chunk_ends = {}) {
   Coded c;
-  EXPECT_TRUE(c.qopack.setup(kNumItems, kItems, Qopack::COMPRESSOR_LAYERED_CHUNKED));
-  for (uint16_t i = 0; i < kNumItems; i++) c.qopack.items[i].version = version;
+  EXPECT_TRUE(c.qopack.setup(format10_item_count, format10_items, Qopack::COMPRESSOR_LAYERED_CHUNKED));
+  for (uint16_t i = 0; i < format10_item_count; i++) c.qopack.items[i].version = version;
   c.qopack.chunk_size = chunk_size;
   chunkpoints::write(c, records, out, chunk_ends);
   return c;
@@ -82,7 +82,7 @@ TEST(LASchunkLayered, ChunkLayout) {
   for (uint32_t k = 0; k < 3; k++) {
     SCOPED_TRACE(k);
     EXPECT_EQ(0, memcmp(&c.bytes[at], records[k * 1000].data(), 30));
-    at += kRecordBytes;
+    at += format10_record_bytes;
     EXPECT_EQ(u32_at(c.bytes, at), k < 2 ? 1000u : 500u);
     at += 4;
     uint64_t layers = 0;
@@ -110,7 +110,7 @@ TEST(LASchunkLayered, CodecVersions) {
   EXPECT_TRUE(decode(v4, 3000).records == records);
   // WAVEPACKET14 has no version 2.
   Coded v2 = v3;
-  for (uint16_t i = 0; i < kNumItems; i++) {
+  for (uint16_t i = 0; i < format10_item_count; i++) {
     if (v2.qopack.items[i].type != LASitem::WAVEPACKET14) v2.qopack.items[i].version = 2;
   }
   EXPECT_TRUE(decode(v2, 3000).records == records);

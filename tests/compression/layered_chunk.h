@@ -24,7 +24,7 @@
 
 namespace layered {
 
-constexpr uint32_t kAllLayers = 0xFFFFFFFF;
+constexpr uint32_t selective_all_layers = 0xFFFFFFFF;
 
 // Point records of one format in the on-disk layout, back to back.
 struct Records {
@@ -42,8 +42,19 @@ struct Records {
 };
 
 // Offsets of the fields inside the 30-byte POINT14 record (the first item).
-enum Point14Offset { kX = 0, kY = 4, kZ = 8, kIntensity = 12, kReturns = 14, kFlags = 15, kClass = 16,
-                     kUserData = 17, kScanAngle = 18, kPointSource = 20, kGpsTime = 22 };
+enum Point14Offset {
+  x_byte_offset = 0,
+  y_byte_offset = 4,
+  z_byte_offset = 8,
+  intensity_byte_offset = 12,
+  returns_byte_offset = 14,
+  flags_byte_offset = 15,
+  classification_byte_offset = 16,
+  user_data_byte_offset = 17,
+  scan_angle_byte_offset = 18,
+  point_source_byte_offset = 20,
+  gps_time_byte_offset = 22
+};
 
 // One point layout: a format 6 to 10 with `extra` extra bytes, and the codec
 // version of every item (3 or 4).
@@ -196,7 +207,7 @@ inline void expect_same_records(const Records& expected, const Records& got) {
 
 // What a chunk written from the records decodes to with every layer.
 inline Records decode_all(const Layout& layout, const std::vector<uint8_t>& chunk, const Records& r) {
-  ChunkReader reader(layout, kAllLayers);
+  ChunkReader reader(layout, selective_all_layers);
   Records decoded(r.record_length);
   EXPECT_TRUE(reader.read(chunk, r.at(0), r.count(), decoded));
   return decoded;
@@ -214,7 +225,7 @@ inline void expect_decodes_to(const Layout& layout, const std::vector<uint8_t>& 
 inline void expect_round_trip(const Layout& layout, const Records& r, size_t chunk_points) {
   ASSERT_GT(r.count(), 0u);
   ChunkWriter writer(layout);
-  ChunkReader reader(layout, kAllLayers);
+  ChunkReader reader(layout, selective_all_layers);
   Records decoded(r.record_length);
   for (size_t begin = 0; begin < r.count(); begin += chunk_points) {
     const size_t end = std::min(r.count(), begin + chunk_points);

@@ -82,7 +82,7 @@ void set_attribute(LASpoint& p, double v) { p.set_attribute_as_float(0, v); }
 constexpr bool R = true;   // rejected
 constexpr bool K = false;  // kept
 
-const FieldCase kFieldCases[] = {
+const FieldCase field_cases[] = {
     // scaled coordinates: x has offset 1000, y 2000, the step is 0.25
     {"-keep_x 1010 1020", set_x, {{1009.75, R}, {1010, K}, {1010.25, K}, {1019.75, K}, {1020, R}}},
     {"-drop_x 1010 1020", set_x, {{1009.75, K}, {1010, R}, {1019.75, R}, {1020, K}}},
@@ -185,7 +185,7 @@ const FieldCase kFieldCases[] = {
 
 TEST(CriterionField, KeepsAndDropsAtEachThreshold) {
   FilterPoint f;
-  for (const FieldCase& c : kFieldCases) {
+  for (const FieldCase& c : field_cases) {
     SCOPED_TRACE(c.options);
     for (auto& filter : filters_of(c.options)) {
       SCOPED_TRACE(filter->format_commands());
@@ -224,7 +224,7 @@ struct AreaCase {
   std::vector<XYZProbe> probes;
 };
 
-const AreaCase kAreaCases[] = {
+const AreaCase area_cases[] = {
     {"-keep_xy 1010 2010 1020 2020",
      false,
      {{1010, 2010, 0, K}, {1009.75, 2010, 0, R}, {1010, 2009.75, 0, R}, {1019.75, 2019.75, 0, K},
@@ -272,7 +272,7 @@ const AreaCase kAreaCases[] = {
 
 TEST(CriterionArea, KeepsAndDropsOnEdgesAndCorners) {
   FilterPoint f;
-  for (const AreaCase& c : kAreaCases) {
+  for (const AreaCase& c : area_cases) {
     SCOPED_TRACE(c.options);
     for (auto& filter : filters_of(c.options)) {
       SCOPED_TRACE(filter->format_commands());
@@ -296,14 +296,14 @@ TEST(CriterionArea, KeepsAndDropsOnEdgesAndCorners) {
 // ---------------------------------------------------------------------------
 // Returns: every criterion over the same pulses, given as (rn, nr).
 
-const std::pair<int, int> kReturns[] = {{1, 1}, {1, 2}, {2, 2}, {1, 3}, {2, 3}, {3, 3}, {3, 4}, {7, 7}};
+const std::pair<int, int> probe_returns[] = {{1, 1}, {1, 2}, {2, 2}, {1, 3}, {2, 3}, {3, 3}, {3, 4}, {7, 7}};
 
 struct PatternCase {
   const char* options;
   const char* expected;  // one K or R per probe point
 };
 
-const PatternCase kReturnCases[] = {
+const PatternCase return_cases[] = {
     {"-keep_first", "KKRKRRRR"},
     {"-first_only", "KKRKRRRR"},
     {"-drop_first", "RRKRKKKK"},
@@ -342,11 +342,11 @@ const PatternCase kReturnCases[] = {
 
 TEST(CriterionReturns, FirstLastSingleAndMiddleReturns) {
   FilterPoint f;
-  for (const PatternCase& c : kReturnCases) {
+  for (const PatternCase& c : return_cases) {
     SCOPED_TRACE(c.options);
     for (auto& filter : filters_of(c.options)) {
       std::string decisions;
-      for (const auto& rn_nr : kReturns) {
+      for (const auto& rn_nr : probe_returns) {
         LASpoint& p = f.fresh();
         p.return_number = static_cast<uint8_t>(rn_nr.first);
         p.number_of_returns = static_cast<uint8_t>(rn_nr.second);
@@ -364,9 +364,9 @@ TEST(CriterionReturns, FirstLastSingleAndMiddleReturns) {
 // Classification: (legacy class, extended class). Legacy formats leave the
 // extended class 0; classes above 31 have legacy class 0.
 
-const std::pair<int, int> kClasses[] = {{0, 0}, {1, 1}, {2, 2}, {2, 0}, {8, 8}, {31, 31}, {0, 40}, {0, 255}};
+const std::pair<int, int> probe_classes[] = {{0, 0}, {1, 1}, {2, 2}, {2, 0}, {8, 8}, {31, 31}, {0, 40}, {0, 255}};
 
-const PatternCase kClassCases[] = {
+const PatternCase class_cases[] = {
     {"-keep_class 2", "RRKKRRRR"},
     {"-keep_classification 2 8", "RRKKKRRR"},
     {"-keep_class 2 -keep_class 8", "RRKKKRRR"},
@@ -395,13 +395,13 @@ void set_classes(LASpoint& p, const std::pair<int, int>& classes) {
 // Both must decide alike.
 TEST(CriterionClassification, LegacyClassesAgainstExtendedClasses) {
   FilterPoint f;
-  for (const PatternCase& c : kClassCases) {
+  for (const PatternCase& c : class_cases) {
     SCOPED_TRACE(c.options);
     auto filters = filters_of(c.options);
     for (auto& behind : filters_of(std::string("-keep_every_nth 1 ") + c.options)) filters.push_back(std::move(behind));
     for (auto& filter : filters) {
       std::string decisions;
-      for (const auto& classes : kClasses) {
+      for (const auto& classes : probe_classes) {
         set_classes(f.fresh(), classes);
         decisions += filter->rejects(&f.point) ? 'R' : 'K';
       }
@@ -423,11 +423,11 @@ void flags_scan_direction(LASpoint& p) { p.scan_direction_flag = 1; }
 void flags_channel1(LASpoint& p) { p.extended_scanner_channel = 1; }
 void flags_channel3(LASpoint& p) { p.extended_scanner_channel = 3; }
 
-const std::vector<void (*)(LASpoint&)> kFlagPoints = {flags_none,           flags_synthetic, flags_keypoint,
+const std::vector<void (*)(LASpoint&)> probe_flags = {flags_none,           flags_synthetic, flags_keypoint,
                                                       flags_withheld,       flags_overlap,   flags_edge,
                                                       flags_scan_direction, flags_channel1,  flags_channel3};
 
-const PatternCase kFlagCases[] = {
+const PatternCase flag_cases[] = {
     {"-keep_synthetic", "RKRRRRRRR"},       {"-drop_synthetic", "KRKKKKKKK"},
     {"-keep_keypoint", "RRKRRRRRR"},        {"-drop_keypoint", "KKRKKKKKK"},
     {"-keep_withheld", "RRRKRRRRR"},        {"-drop_withheld", "KKKRKKKKK"},
@@ -439,10 +439,10 @@ const PatternCase kFlagCases[] = {
 
 TEST(CriterionFlags, EachFlagAlone) {
   FilterPoint f;
-  for (const PatternCase& c : kFlagCases) {
+  for (const PatternCase& c : flag_cases) {
     SCOPED_TRACE(c.options);
     for (auto& filter : filters_of(c.options)) {
-      EXPECT_EQ(decisions_of(*filter, f, kFlagPoints), c.expected) << filter->format_commands();
+      EXPECT_EQ(decisions_of(*filter, f, probe_flags), c.expected) << filter->format_commands();
     }
   }
 }
@@ -477,7 +477,7 @@ struct ColorCase {
   std::vector<ColorProbe> probes;
 };
 
-const ColorCase kColorCases[] = {
+const ColorCase color_cases[] = {
     // greenness 2 * green - blue - red
     {"-keep_RGB_greenness 200 65535",
      {{0, 100, 0, 0, 0, K}, {0, 100, 1, 0, 0, R}, {1, 100, 0, 0, 0, R}, {0, 65535, 0, 0, 0, R},
@@ -497,7 +497,7 @@ const ColorCase kColorCases[] = {
 
 TEST(CriterionColor, GreennessAndNdviBounds) {
   FilterPoint f;
-  for (const ColorCase& c : kColorCases) {
+  for (const ColorCase& c : color_cases) {
     SCOPED_TRACE(c.options);
     for (auto& filter : filters_of(c.options)) {
       SCOPED_TRACE(filter->format_commands());

@@ -25,7 +25,7 @@ struct CommandCase {
   const char* command;  // format_commands() of the parsed filter
 };
 
-const CommandCase kCommandCases[] = {
+const CommandCase command_cases[] = {
     // scaled coordinates print "%lf"
     {"-keep_x 1.5 2", "-keep_x 1.500000 2.000000 "},
     {"-keep_y -1 1", "-keep_y -1.000000 1.000000 "},
@@ -245,7 +245,7 @@ const CommandCase kCommandCases[] = {
 };
 
 TEST(FilterParse, EachOptionBuildsItsCriterionAndPrintsACommandThatParsesBack) {
-  for (const CommandCase& c : kCommandCases) {
+  for (const CommandCase& c : command_cases) {
     SCOPED_TRACE(c.options);
     LASfilter filter;
     const Parsed result = parse(filter, words(c.options));
@@ -266,7 +266,7 @@ struct ErrorCase {
   const char* message;
 };
 
-const ErrorCase kErrorCases[] = {
+const ErrorCase error_cases[] = {
     // missing and unreadable arguments of fixed options
     {"-keep_x 1", "ERROR: '-keep_x' needs 2 arguments: min_x max_x\n"},
     {"-keep_x 1 abc", "ERROR: '-keep_x' needs 2 arguments: min_x max_x but 'abc' is no valid max_x\n"},
@@ -444,7 +444,7 @@ const ErrorCase kErrorCases[] = {
 };
 
 TEST(FilterParse, BadArgumentsFailWithTheirMessage) {
-  for (const ErrorCase& c : kErrorCases) {
+  for (const ErrorCase& c : error_cases) {
     SCOPED_TRACE(c.options);
     LASfilter filter;
     const Parsed result = parse(filter, words(c.options));

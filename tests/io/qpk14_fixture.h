@@ -25,19 +25,19 @@ namespace qpk14 {
 
 // Offsets inside the 30-byte POINT14 record, the first item of every record.
 enum Point14Offset {
-  kX = 0,
-  kY = 4,
-  kZ = 8,
-  kIntensity = 12,
-  kReturns = 14,
-  kFlags = 15,
-  kClass = 16,
-  kUserData = 17,
-  kScanAngle = 18,
-  kPointSource = 20,
-  kGpsTime = 22
+  x_byte_offset = 0,
+  y_byte_offset = 4,
+  z_byte_offset = 8,
+  intensity_byte_offset = 12,
+  returns_byte_offset = 14,
+  flags_byte_offset = 15,
+  classification_byte_offset = 16,
+  user_data_byte_offset = 17,
+  scan_angle_byte_offset = 18,
+  point_source_byte_offset = 20,
+  gps_time_byte_offset = 22
 };
-constexpr size_t kPoint14Bytes = 30;
+constexpr size_t point14_record_bytes = 30;
 
 using qpk::get;
 using qpk::put;
@@ -82,7 +82,7 @@ inline Records make_records(const LASheader& h, uint32_t count, Channels channel
   const bool rgb = format == 7 || format == 8 || format == 10;
   const bool nir = format == 8 || format == 10;
   const bool wave = format == 9 || format == 10;
-  const size_t extra_at = kPoint14Bytes + (rgb ? (nir ? 8 : 6) : 0) + (wave ? 29 : 0);
+  const size_t extra_at = point14_record_bytes + (rgb ? (nir ? 8 : 6) : 0) + (wave ? 29 : 0);
 
   double times[4] = {5000.0, 5000.0 + 1e-7, 5000.0 + 2e-7, 5000.0 + 3e-7};
   uint32_t channel = 0;
@@ -127,15 +127,15 @@ inline Records make_records(const LASheader& h, uint32_t count, Channels channel
     const uint32_t rn = returns - returns_left + 1;
     returns_left--;
     const double ground = 100.0 + 5.0 * std::sin(x / 50.0) + 3.0 * std::cos(y / 70.0);
-    put<int32_t>(rec + kX, static_cast<int32_t>(std::lround(x * 100.0)));
-    put<int32_t>(rec + kY, static_cast<int32_t>(std::lround((y + channel * 0.25) * 100.0)));
-    put<int32_t>(rec + kZ, static_cast<int32_t>(std::lround((ground + 2.0 * (returns - rn)) * 100.0)));
-    put<uint16_t>(rec + kIntensity, static_cast<uint16_t>(300 + 40 * rn + rng() % 64));
+    put<int32_t>(rec + x_byte_offset, static_cast<int32_t>(std::lround(x * 100.0)));
+    put<int32_t>(rec + y_byte_offset, static_cast<int32_t>(std::lround((y + channel * 0.25) * 100.0)));
+    put<int32_t>(rec + z_byte_offset, static_cast<int32_t>(std::lround((ground + 2.0 * (returns - rn)) * 100.0)));
+    put<uint16_t>(rec + intensity_byte_offset, static_cast<uint16_t>(300 + 40 * rn + rng() % 64));
     uint32_t r_out = rn & 15;
     uint32_t n_out = returns & 15;
     if (rng() % 500 == 0) r_out = (n_out + 1 + rng() % 3) & 15;  // a return above the count
     if (rng() % 2000 == 0) r_out = n_out = 0;
-    rec[kReturns] = static_cast<uint8_t>(r_out | (n_out << 4));
+    rec[returns_byte_offset] = static_cast<uint8_t>(r_out | (n_out << 4));
     // Classification flags: synthetic 1, key-point 2, withheld 4, overlap 8.
     uint32_t class_flags = 0;
     if ((pulse / 50) % 7 == 0) class_flags |= 8;
@@ -143,18 +143,19 @@ inline Records make_records(const LASheader& h, uint32_t count, Channels channel
     if (rng() % 700 == 0) class_flags |= 1 | 2;
     const bool direction = (pulse / 400) % 2 == 0;
     const bool edge = pulse % 400 == 399;
-    rec[kFlags] = static_cast<uint8_t>(class_flags | (channel << 4) | (direction ? 0x40 : 0) | (edge ? 0x80 : 0));
+    rec[flags_byte_offset] =
+        static_cast<uint8_t>(class_flags | (channel << 4) | (direction ? 0x40 : 0) | (edge ? 0x80 : 0));
     static const uint8_t classes[] = {1, 2, 2, 2, 5, 6, 9, 17, 40, 64, 65, 200, 255};
-    rec[kClass] = rn == returns ? 2 : classes[rng() % sizeof(classes)];
-    rec[kUserData] = static_cast<uint8_t>((pulse / 1000) % 3 == 0 ? rng() % 256 : 0);
-    put<int16_t>(rec + kScanAngle, static_cast<int16_t>(-30000 + static_cast<int>((pulse * 37) % 60001)));
-    put<uint16_t>(rec + kPointSource, source);
+    rec[classification_byte_offset] = rn == returns ? 2 : classes[rng() % sizeof(classes)];
+    rec[user_data_byte_offset] = static_cast<uint8_t>((pulse / 1000) % 3 == 0 ? rng() % 256 : 0);
+    put<int16_t>(rec + scan_angle_byte_offset, static_cast<int16_t>(-30000 + static_cast<int>((pulse * 37) % 60001)));
+    put<uint16_t>(rec + point_source_byte_offset, source);
     // From the 1000th pulse on, a stretch of times of +0 and -0, after which
     // a new channel's context may start from a point of time -0.
     double t = times[channel];
     if (pulse >= 1000 && pulse < 1030) t = (rng() % 2) ? 0.0 : -0.0;
-    put<double>(rec + kGpsTime, t);
-    size_t at = kPoint14Bytes;
+    put<double>(rec + gps_time_byte_offset, t);
+    size_t at = point14_record_bytes;
     if (rgb) {
       const bool grey = std::fmod(x, 200.0) < 90.0;
       const uint16_t shade = static_cast<uint16_t>((120 + 60 * std::sin(x / 9.0)) * 256);
@@ -207,10 +208,11 @@ inline std::vector<uint8_t> write_qpk(const LASheader& h, const Records& r, int3
 // as -0 and the other way round.
 inline bool same_record(const uint8_t* a, const uint8_t* b, size_t size) {
   if (memcmp(a, b, size) == 0) return true;
-  if (memcmp(a, b, kGpsTime) != 0 || memcmp(a + kGpsTime + 8, b + kGpsTime + 8, size - kGpsTime - 8) != 0) {
+  if (memcmp(a, b, gps_time_byte_offset) != 0 ||
+      memcmp(a + gps_time_byte_offset + 8, b + gps_time_byte_offset + 8, size - gps_time_byte_offset - 8) != 0) {
     return false;
   }
-  return get<double>(a + kGpsTime) == 0.0 && get<double>(b + kGpsTime) == 0.0;
+  return get<double>(a + gps_time_byte_offset) == 0.0 && get<double>(b + gps_time_byte_offset) == 0.0;
 }
 
 // Names the fields of a POINT14 record that differ.
@@ -219,22 +221,24 @@ inline std::string describe_difference(const uint8_t* expected, const uint8_t* g
     const char* name;
     size_t offset;
     size_t bytes;
-  } fields[] = {{"X", kX, 4},
-                {"Y", kY, 4},
-                {"Z", kZ, 4},
-                {"intensity", kIntensity, 2},
-                {"returns", kReturns, 1},
-                {"flags", kFlags, 1},
-                {"classification", kClass, 1},
-                {"user data", kUserData, 1},
-                {"scan angle", kScanAngle, 2},
-                {"point source", kPointSource, 2},
-                {"GPS time", kGpsTime, 8}};
+  } fields[] = {{"X", x_byte_offset, 4},
+                {"Y", y_byte_offset, 4},
+                {"Z", z_byte_offset, 4},
+                {"intensity", intensity_byte_offset, 2},
+                {"returns", returns_byte_offset, 1},
+                {"flags", flags_byte_offset, 1},
+                {"classification", classification_byte_offset, 1},
+                {"user data", user_data_byte_offset, 1},
+                {"scan angle", scan_angle_byte_offset, 2},
+                {"point source", point_source_byte_offset, 2},
+                {"GPS time", gps_time_byte_offset, 8}};
   std::string text;
   for (const auto& f : fields) {
     if (memcmp(expected + f.offset, got + f.offset, f.bytes) != 0) text += std::string(" ") + f.name;
   }
-  if (memcmp(expected + kPoint14Bytes, got + kPoint14Bytes, size - kPoint14Bytes) != 0) text += " later items";
+  if (memcmp(expected + point14_record_bytes, got + point14_record_bytes, size - point14_record_bytes) != 0) {
+    text += " later items";
+  }
   return text;
 }
 

@@ -140,7 +140,7 @@ TEST(Qpk14RoundTrip, SeekLandsOnTheAskedPoint) {
       ASSERT_FALSE(bytes.empty());
       LASreaderLAS reader;
       ASSERT_TRUE(reader.open(new ByteStreamInArrayLE(bytes.data(), static_cast<int64_t>(bytes.size()))));
-      std::vector<int64_t> targets = qpk::kSeekTargets;
+      std::vector<int64_t> targets = qpk::seek_targets;
       targets.push_back(1000);  // a chunk of a single point (varying sizes)
       qpk::expect_seeks_land(reader, r, targets, qpk14::same_record);
     }
@@ -172,14 +172,15 @@ TEST(Qpk14RoundTrip, SelectiveReadingDecodesOnlyXYZ) {
     const uint8_t *first = full.at(i / chunk * chunk);
     // X, Y, Z, the returns byte and the channel.
     ASSERT_EQ(0, memcmp(f, s, 12));
-    ASSERT_EQ(f[qpk14::kReturns], s[qpk14::kReturns]);
-    ASSERT_EQ(f[qpk14::kFlags] & 0x30, s[qpk14::kFlags] & 0x30);
+    ASSERT_EQ(f[qpk14::returns_byte_offset], s[qpk14::returns_byte_offset]);
+    ASSERT_EQ(f[qpk14::flags_byte_offset] & 0x30, s[qpk14::flags_byte_offset] & 0x30);
     // Intensity, the flags, classification, user data, scan angle, point
     // source, GPS time, colour, near infrared, wave packet and extra bytes 0
     // to 15 as at the chunk's first point.
-    ASSERT_EQ(0, memcmp(first + qpk14::kIntensity, s + qpk14::kIntensity, 2));
-    ASSERT_EQ(first[qpk14::kFlags] & 0xCF, s[qpk14::kFlags] & 0xCF);
-    ASSERT_EQ(0, memcmp(first + qpk14::kClass, s + qpk14::kClass, 30 - qpk14::kClass));
+    ASSERT_EQ(0, memcmp(first + qpk14::intensity_byte_offset, s + qpk14::intensity_byte_offset, 2));
+    ASSERT_EQ(first[qpk14::flags_byte_offset] & 0xCF, s[qpk14::flags_byte_offset] & 0xCF);
+    ASSERT_EQ(0, memcmp(first + qpk14::classification_byte_offset, s + qpk14::classification_byte_offset,
+                        30 - qpk14::classification_byte_offset));
     ASSERT_EQ(0, memcmp(first + 30, s + 30, extra_at + 16 - 30));
     // Extra bytes 16 to 19.
     ASSERT_EQ(0, memcmp(f + extra_at + 16, s + extra_at + 16, 4));
@@ -188,8 +189,9 @@ TEST(Qpk14RoundTrip, SelectiveReadingDecodesOnlyXYZ) {
   const Records more = qpk14::read_all(bytes, 0x1 | 0x2 | 0x80);
   ASSERT_EQ(more.count(), count);
   for (uint32_t i = 0; i < count; i++) {
-    ASSERT_EQ(full.at(i)[qpk14::kClass], more.at(i)[qpk14::kClass]) << i;
-    ASSERT_TRUE(qpk14::get<double>(full.at(i) + qpk14::kGpsTime) == qpk14::get<double>(more.at(i) + qpk14::kGpsTime))
+    ASSERT_EQ(full.at(i)[qpk14::classification_byte_offset], more.at(i)[qpk14::classification_byte_offset]) << i;
+    ASSERT_TRUE(qpk14::get<double>(full.at(i) + qpk14::gps_time_byte_offset) ==
+                qpk14::get<double>(more.at(i) + qpk14::gps_time_byte_offset))
         << i;
   }
 }

@@ -287,7 +287,7 @@ inline Records read_all(const std::vector<uint8_t>& bytes, uint32_t selective = 
 }
 
 // Points to seek to among 10 * 1000 + 17 points in chunks of 1000.
-inline const std::vector<int64_t> kSeekTargets = {
+inline const std::vector<int64_t> seek_targets = {
     5,      // first chunk, before anything was read
     999,    // last point of the first chunk
     5003,   // a middle chunk, forwards

@@ -158,7 +158,7 @@ TEST(QpkRoundTrip, SeekLandsOnTheAskedPoint) {
   ASSERT_FALSE(bytes.empty());
   LASreaderLAS reader;
   ASSERT_TRUE(reader.open(new ByteStreamInArrayLE(bytes.data(), static_cast<int64_t>(bytes.size()))));
-  qpk::expect_seeks_land(reader, r, qpk::kSeekTargets, qpk::same_bytes);
+  qpk::expect_seeks_land(reader, r, qpk::seek_targets, qpk::same_bytes);
 }
 
 // Outputs the writer refuses, each with its message, and nothing written.

@@ -53,13 +53,13 @@ struct Fields {
   uint8_t raw[3] = {};
 };
 
-const Fields kFields = {0xA5, 0x1234, 0xDEADBEEF, 0x0102030405060708ull, 0xFEDC, 0x80000001u,
-                        0xFFEEDDCCBBAA9988ull, {7, 8, 9}};
+const Fields mixed_fields = {0xA5, 0x1234, 0xDEADBEEF, 0x0102030405060708ull, 0xFEDC, 0x80000001u,
+                             0xFFEEDDCCBBAA9988ull, {7, 8, 9}};
 
 // Field bytes as stored when the "_le" writes go to a little-endian target.
-const Bytes kFieldBytes = {0xA5, 0x34, 0x12, 0xEF, 0xBE, 0xAD, 0xDE, 0x08, 0x07, 0x06, 0x05, 0x04,
-                           0x03, 0x02, 0x01, 0xFE, 0xDC, 0x80, 0x00, 0x00, 0x01, 0xFF, 0xEE, 0xDD,
-                           0xCC, 0xBB, 0xAA, 0x99, 0x88, 7,    8,    9};
+const Bytes mixed_field_bytes = {0xA5, 0x34, 0x12, 0xEF, 0xBE, 0xAD, 0xDE, 0x08, 0x07, 0x06, 0x05, 0x04,
+                                 0x03, 0x02, 0x01, 0xFE, 0xDC, 0x80, 0x00, 0x00, 0x01, 0xFF, 0xEE, 0xDD,
+                                 0xCC, 0xBB, 0xAA, 0x99, 0x88, 7,    8,    9};
 
 bool write_fields(ByteStreamOut& out, const Fields& f) {
   return out.put_byte(f.byte) && out.put_16bits_le(reinterpret_cast<const uint8_t*>(&f.u16_le)) &&
@@ -118,21 +118,21 @@ TEST(ByteStreamOut, FieldsAreStoredInTheirByteOrder) {
       {"memory",
        [] {
          ByteStreamOutArrayLE out;
-         EXPECT_TRUE(write_fields(out, kFields));
+         EXPECT_TRUE(write_fields(out, mixed_fields));
          return Bytes(out.get_data(), out.get_data() + out.get_size());
        }},
       {"file",
        [] {
          TempFile tmp;
          ByteStreamOutFileLE out(tmp.file);
-         EXPECT_TRUE(write_fields(out, kFields));
-         EXPECT_EQ(out.tell(), static_cast<int64_t>(kFieldBytes.size()));
+         EXPECT_TRUE(write_fields(out, mixed_fields));
+         EXPECT_EQ(out.tell(), static_cast<int64_t>(mixed_field_bytes.size()));
          return tmp.contents();
        }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.write(), kFieldBytes);
+    EXPECT_EQ(c.write(), mixed_field_bytes);
   }
 }
 
@@ -145,17 +145,18 @@ TEST(ByteStreamIn, FieldsRoundTripInBothByteOrders) {
     std::function<std::unique_ptr<ByteStreamIn>(TempFile&, const Bytes&)> open;
   };
   const Case cases[] = {
-      {"memory LE", kFieldBytes,
+      {"memory LE", mixed_field_bytes,
        [](TempFile&, const Bytes& b) { return std::make_unique<ByteStreamInArrayLE>(b.data(), b.size()); }},
-      {"file LE", kFieldBytes, [](TempFile& t, const Bytes&) { return std::make_unique<ByteStreamInFileLE>(t.file); }},
-      {"file BE", reversed_fields(kFieldBytes),
+      {"file LE", mixed_field_bytes,
+       [](TempFile& t, const Bytes&) { return std::make_unique<ByteStreamInFileLE>(t.file); }},
+      {"file BE", reversed_fields(mixed_field_bytes),
        [](TempFile& t, const Bytes&) { return std::make_unique<ByteStreamInFileBE>(t.file); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempFile tmp(c.stored);
     std::unique_ptr<ByteStreamIn> in = c.open(tmp, c.stored);
-    expect_fields_eq(read_fields(*in), kFields);
+    expect_fields_eq(read_fields(*in), mixed_fields);
     EXPECT_EQ(in->tell(), static_cast<int64_t>(c.stored.size()));
     EXPECT_THROW(in->get_byte(), int);
   }
@@ -364,14 +365,14 @@ TEST(ByteStreamOutArray, GrowthPastTheCapFailsAndStaysFailed) {
 
 TEST(ByteStreamOutNil, CountsEveryWriteAndNeverMoves) {
   ByteStreamOutNil nil;
-  EXPECT_TRUE(write_fields(nil, kFields));
-  EXPECT_EQ(nil.tell(), static_cast<int64_t>(kFieldBytes.size()));
+  EXPECT_TRUE(write_fields(nil, mixed_fields));
+  EXPECT_EQ(nil.tell(), static_cast<int64_t>(mixed_field_bytes.size()));
   EXPECT_TRUE(nil.is_seekable());
   EXPECT_TRUE(nil.seek(0));
   EXPECT_TRUE(nil.seek_end());
-  EXPECT_EQ(nil.tell(), static_cast<int64_t>(kFieldBytes.size()));
+  EXPECT_EQ(nil.tell(), static_cast<int64_t>(mixed_field_bytes.size()));
   EXPECT_TRUE(nil.put_bytes(nullptr, 1000));
-  EXPECT_EQ(nil.tell(), static_cast<int64_t>(kFieldBytes.size()) + 1000);
+  EXPECT_EQ(nil.tell(), static_cast<int64_t>(mixed_field_bytes.size()) + 1000);
 }
 
 TEST(ByteStreamOutFile, SeekTellAndFailures) {

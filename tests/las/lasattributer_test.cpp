@@ -109,7 +109,7 @@ std::vector<uint8_t> le(T v) {
   return bytes_of(&v, sizeof(T));
 }
 
-const ValueCase kValueCases[] = {
+const ValueCase value_cases[] = {
     {"u8", 1, le<uint8_t>(200), 0, NAN, 200.0},
     {"i8", 2, le<int8_t>(-100), 0, NAN, -100.0},
     {"u16", 3, le<uint16_t>(65535), 0, NAN, 65535.0},
@@ -142,7 +142,7 @@ LASattribute descriptor_of(const ValueCase& c) {
 }
 
 TEST(LASattribute, ValuesOfEveryTypeWithScaleAndOffset) {
-  for (const ValueCase& c : kValueCases) {
+  for (const ValueCase& c : value_cases) {
     SCOPED_TRACE(c.name);
     const LASattribute a = descriptor_of(c);
     ASSERT_EQ(static_cast<size_t>(a.get_size()), c.bytes.size());
@@ -151,7 +151,7 @@ TEST(LASattribute, ValuesOfEveryTypeWithScaleAndOffset) {
 }
 
 TEST(LASattribute, SetFloatIsTheInverse) {
-  for (const ValueCase& c : kValueCases) {
+  for (const ValueCase& c : value_cases) {
     if (c.data_type == 0) continue;
     SCOPED_TRACE(c.name);
     const LASattribute a = descriptor_of(c);

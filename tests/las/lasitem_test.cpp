@@ -16,7 +16,7 @@ struct FormatCase {
   T extra_type;
 };
 
-const FormatCase kFormats[] = {
+const FormatCase format_cases[] = {
     {0, 20, {LASitem::POINT10}, LASitem::BYTE},
     {1, 28, {LASitem::POINT10, LASitem::GPSTIME11}, LASitem::BYTE},
     {2, 26, {LASitem::POINT10, LASitem::RGB12}, LASitem::BYTE},
@@ -38,7 +38,7 @@ int sum_of_sizes(const std::vector<LASitem>& items) {
 
 TEST(LASitem, EveryFormatHasItsItemsAndRecordLength) {
   const int extras[] = {0, 1, 2, 100, 65535 - 67};
-  for (const FormatCase& c : kFormats) {
+  for (const FormatCase& c : format_cases) {
     EXPECT_EQ(LASitem::base_size(static_cast<uint8_t>(c.format)), c.base_size);
     for (int extra : extras) {
       SCOPED_TRACE(testing::Message() << "format " << c.format << " extra " << extra);

@@ -64,7 +64,7 @@ struct Case {
   std::map<int, int> returns;  // legacy return_number
 };
 
-const Case kCases[] = {
+const Case real_file_cases[] = {
     {"hexbin-crop.las", 1, {{1, 3049}, {2, 35318}}, {{4, 38367}}},
     {"autzen-thin-srs.las", 3, {{1, 7934}, {2, 2719}}, {{1, 9079}, {2, 1244}, {3, 288}, {4, 42}}},
     {"edge_cases/simple1_3.las", 4, {{1, 999}}, {{1, 999}}},
@@ -81,7 +81,7 @@ const Case kCases[] = {
 
 TEST(LASpointRealData, RecordsRoundTripAndCountsMatch) {
   SKIP_WITHOUT_REAL_DATA();
-  for (const Case& c : kCases) {
+  for (const Case& c : real_file_cases) {
     SCOPED_TRACE(c.file);
     File file;
     ASSERT_TRUE(file.load(lastest::real_file(c.file)));

@@ -57,7 +57,7 @@ struct InitCase {
   std::vector<LASitem::Type> types;
 };
 
-const InitCase kInitCases[] = {
+const InitCase init_cases[] = {
     {0, 20, false, false, false, false, 0, 0, {LASitem::POINT10}},
     {1, 30, true, false, false, false, 0, 2, {LASitem::POINT10, LASitem::GPSTIME11, LASitem::BYTE}},
     {2, 26, false, true, false, false, 0, 0, {LASitem::POINT10, LASitem::RGB12}},
@@ -90,7 +90,7 @@ const uint8_t* expected_place(const LASpoint& p, LASitem::Type type) {
 TEST(LASpoint, InitBindsEveryFormat) {
   const LASquantizer quantizer;
   const LASattributer attributer;
-  for (const InitCase& c : kInitCases) {
+  for (const InitCase& c : init_cases) {
     SCOPED_TRACE(testing::Message() << "format " << c.format << " size " << c.point_size);
     LASpoint p;
     testing::internal::CaptureStderr();
@@ -231,7 +231,7 @@ Raw14 raw14(uint8_t r, uint8_t n, uint8_t flags, uint8_t classification, int16_t
   return raw;
 }
 
-const Read14Case kRead14Cases[] = {
+const Read14Case read14_cases[] = {
     {"return 3 of 5", raw14(3, 5, 0, 2, 0), 3, 5, 2, 0, 0, 0, 0, 0, 0, 2, 0, 0},
     {"return 7 of 7", raw14(7, 7, 0, 2, 0), 7, 7, 2, 0, 0, 0, 0, 0, 0, 2, 0, 0},
     {"return 6 of 9 keeps its number", raw14(6, 9, 0, 2, 0), 6, 7, 2, 0, 0, 0, 0, 0, 0, 2, 0, 0},
@@ -262,7 +262,7 @@ const Read14Case kRead14Cases[] = {
 };
 
 TEST(LASpoint, Point14ReadsIntoLegacyAndExtendedFields) {
-  for (const Read14Case& c : kRead14Cases) {
+  for (const Read14Case& c : read14_cases) {
     SCOPED_TRACE(c.name);
     LASpoint p;
     ASSERT_TRUE(p.init(nullptr, 6, 30));
@@ -398,7 +398,7 @@ void fill(LASpoint& p, uint8_t seed) {
 }
 
 TEST(LASpoint, FlatBufferRoundTripsEveryFormat) {
-  for (const InitCase& c : kInitCases) {
+  for (const InitCase& c : init_cases) {
     SCOPED_TRACE(testing::Message() << "format " << c.format);
     LASpoint a;
     LASpoint b;

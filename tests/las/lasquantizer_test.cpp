@@ -18,7 +18,7 @@ struct QuantizeCase {
 
 // Scales and offsets are powers of two where the quotient must land exactly
 // on a half, so that the rounding rule (not floating-point noise) decides.
-const QuantizeCase kQuantizeCases[] = {
+const QuantizeCase quantize_cases[] = {
     {"half above zero offset rounds up", 0.005, 0.01, 0.0, 1},
     {"half below zero offset rounds down", -0.005, 0.01, 0.0, -1},
     {"exactly the offset", 10.0, 0.5, 10.0, 0},
@@ -39,7 +39,7 @@ const QuantizeCase kQuantizeCases[] = {
 };
 
 TEST(LASquantizer, QuantizeRoundsHalfAwayFromOffset) {
-  for (const QuantizeCase& c : kQuantizeCases) {
+  for (const QuantizeCase& c : quantize_cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(LASquantizer::quantize64(c.value, c.scale, c.offset), c.expected);
     EXPECT_EQ(LASquantizer::quantize(c.value, c.scale, c.offset), c.expected);
@@ -99,7 +99,7 @@ struct FitsCase {
   int64_t rounded;
 };
 
-const FitsCase kFitsCases[] = {
+const FitsCase fits_cases[] = {
     {"largest", 2147483647.4, true, 2147483647},
     {"rounds past largest", 2147483647.5, false, 2147483648},
     {"smallest", -2147483648.4, true, -2147483648LL},
@@ -111,7 +111,7 @@ const FitsCase kFitsCases[] = {
 };
 
 TEST(LASquantizer, FitsTestUsesSixtyFourBitRounding) {
-  for (const FitsCase& c : kFitsCases) {
+  for (const FitsCase& c : fits_cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(LASquantizer::rounds_into_int32(c.value), c.fits);
     EXPECT_EQ(LASquantizer::round64(c.value), c.rounded);
