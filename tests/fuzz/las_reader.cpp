@@ -2,11 +2,11 @@
 // end cleanly. A file that opens is written again by our writer and read
 // back, and must give the same points.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "fuzz/quiet_stderr.h"
 #include "las/bytestreamin_array.h"
 #include "las/bytestreamout_array.h"
 #include "io/lasreader_las.h"
@@ -28,11 +28,7 @@ std::vector<uint8_t> read_records(LASreaderLAS& reader) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // The messages about damaged input are expected; keep the replay log short.
-  static FILE* quiet = fopen("/dev/null", "w");
-  FILE* saved = stderr;
-  if (quiet) stderr = quiet;
-
+  const QuietStderr quiet;
   ByteStreamInArrayLE in(data, static_cast<int64_t>(size));
   LASreaderLAS reader;
   reader.set_delete_stream(false);
@@ -69,6 +65,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
-  stderr = saved;
   return 0;
 }
