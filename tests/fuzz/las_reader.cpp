@@ -34,7 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reader.set_delete_stream(false);
   if (reader.open(&in)) {
     const std::vector<uint8_t> records = read_records(reader);
-    const int64_t delivered = reader.p_count;
+    // Counted from the records, not from p_count: a reader whose check of the
+    // end of the encoding fails takes one off p_count after the last point.
+    const int64_t delivered = static_cast<int64_t>(records.size() / reader.point.total_point_size);
     if (reader.npoints > 0) {
       const int64_t middle = reader.npoints / 2;
       if (reader.seek(middle) && middle < delivered) {
