@@ -14,7 +14,6 @@
 #include "driver/runclock.h"
 #include "driver/runsettings.h"
 #include "driver/zadjustpass.h"
-#include "geo/geokeys.h"
 #include "geo/projectionconverter.h"
 #include "io/lasreader.h"
 #include "io/lasreadopener.h"
@@ -25,22 +24,32 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// The geo keys of a header: the key directory as linked by the reader, and
-// as many doubles as the GeoDoubleParamsTag payload holds.
+// The payload length of the record whose payload starts at `data`.
+uint64_t payload_bytes(const LASheader& header, const void* data) {
+  for (uint32_t i = 0; i < header.number_of_variable_length_records; i++) {
+    if (header.vlrs[i].data == data) return header.vlrs[i].record_length_after_header;
+  }
+  for (uint32_t i = 0; i < header.number_of_extended_variable_length_records; i++) {
+    if (header.evlrs[i].data == data) return header.evlrs[i].record_length_after_header;
+  }
+  return 0;
+}
+
+}  // namespace
+
 void set_projection_from_header(ProjectionConverter& converter, const LASheader& header) {
   if (header.vlr_geo_keys == nullptr || header.vlr_geo_key_entries == nullptr) return;
   const int32_t number_of_keys = header.vlr_geo_keys->number_of_keys;
   std::vector<LASvlr_key_entry> keys(static_cast<size_t>(number_of_keys));
-  std::memcpy(keys.data(), header.vlr_geo_key_entries, sizeof(LASvlr_key_entry) * keys.size());
+  // A directory may hold no keys, and memcpy wants a real pointer even for
+  // no bytes.
+  if (!keys.empty()) std::memcpy(keys.data(), header.vlr_geo_key_entries, sizeof(LASvlr_key_entry) * keys.size());
   std::vector<double> doubles;
   if (header.vlr_geo_double_params != nullptr) {
-    uint64_t bytes = 0;
-    if (const LASvlr* v = header.get_vlr("LASF_Projection", GeoDoubleParamsTag)) {
-      bytes = v->record_length_after_header;
-    } else if (const LASevlr* e = header.get_evlr("LASF_Projection", GeoDoubleParamsTag)) {
-      bytes = e->record_length_after_header;
-    }
-    doubles.resize(static_cast<size_t>(bytes / sizeof(double)));
+    // The length of the record the pointer was linked to: with more than one
+    // GeoDoubleParamsTag the reader links the last, and the first of that id
+    // may be longer.
+    doubles.resize(static_cast<size_t>(payload_bytes(header, header.vlr_geo_double_params) / sizeof(double)));
     if (!doubles.empty()) std::memcpy(doubles.data(), header.vlr_geo_double_params, doubles.size() * sizeof(double));
   }
   // False only says that no key named a projection: the unit keys have been
@@ -49,6 +58,8 @@ void set_projection_from_header(ProjectionConverter& converter, const LASheader&
                                                doubles.empty() ? nullptr : doubles.data(),
                                                static_cast<int32_t>(doubles.size()));
 }
+
+namespace {
 
 // One run over the inputs after the command line was taken: the steps from
 // merged reading to the timing line. Answers the exit code and whether to

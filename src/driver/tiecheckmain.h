@@ -7,6 +7,8 @@
 
 #include "driver/stepresult.h"
 
+class LASheader;
+class ProjectionConverter;
 struct RunSettings;
 
 // Size of the command-line record handed to layer files, terminator
@@ -28,6 +30,12 @@ void prepare_arguments(int argc, char* argv[], RunSettings& settings);
 // arguments. Goes on, or ends with the exit code after the printed message
 // ("-version" ends with 0 after its line).
 StepResult parse_own_options(int argc, char* argv[], RunSettings& settings);
+
+// Describes the converter's source side by the geo keys of an input's header
+// as its reader linked them: the key directory, and as many doubles as the
+// payload of the GeoDoubleParamsTag record linked holds. Without a key
+// directory the converter stays as it is.
+void set_projection_from_header(ProjectionConverter& converter, const LASheader& header);
 
 // Ends a run: with wait, "<press ENTER>" and one character from standard
 // input. Answers the exit code.

@@ -209,9 +209,12 @@ bool LASreadOpener::add_list(std::vector<LASinputFile>& list, const char* list_n
     int64_t npoints = 0;
     double min_x, min_y, max_x, max_y;
     int consumed = -1;
+    // The ID forms need a name after their numbers; without one the line
+    // reads as the next form (in the end as a name or wildcard), so that no
+    // input is listed with an empty name.
     if (std::sscanf(line, "%u,%" SCNd64 ",%lf,%lf,%lf,%lf,%n", &ID, &npoints, &min_x, &min_y, &max_x, &max_y,
                     &consumed) == 6 &&
-        consumed > 0) {
+        consumed > 0 && *skip_blanks(line + consumed) != '\0') {
       LASinputFile file;
       file.name = skip_blanks(line + consumed);
       file.ID = ID;
@@ -226,7 +229,7 @@ bool LASreadOpener::add_list(std::vector<LASinputFile>& list, const char* list_n
       continue;
     }
     consumed = -1;
-    if (std::sscanf(line, "%u,%n", &ID, &consumed) == 1 && consumed > 0) {
+    if (std::sscanf(line, "%u,%n", &ID, &consumed) == 1 && consumed > 0 && *skip_blanks(line + consumed) != '\0') {
       LASinputFile file;
       file.name = skip_blanks(line + consumed);
       file.ID = ID;

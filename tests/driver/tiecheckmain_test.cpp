@@ -5,11 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "driver/runsettings.h"
+#include "geo/geokeys.h"
+#include "geo/projectionconverter.h"
+#include "io/lasreader_las.h"
+#include "io/laswriter_las.h"
+#include "las/lasheader.h"
 #include "support/argvector.h"
+#include "support/lastestfiles.h"
 #include "driver/stepresult_print.h"
 
 namespace {
@@ -98,6 +106,83 @@ TEST(ArgumentPreparation, DashesAndCommandLineRecord) {
   prepare_arguments(long_line.argc(), long_line.argv(), cut);
   EXPECT_EQ(cut.command_line_record.size(), command_line_record_size - 1);
   EXPECT_EQ(cut.command_line_record.rfind("tiecheck -olay aaa", 0), 0u);
+}
+
+// A "LASF_Projection" record of the given payload, added after any other
+// of its id.
+bool add_projection_record(LASheader& header, uint16_t record_id, const void* payload, size_t bytes) {
+  uint8_t* data = static_cast<uint8_t*>(std::malloc(bytes));
+  if (data == nullptr) return false;
+  std::memcpy(data, payload, bytes);
+  return header.add_vlr("LASF_Projection", record_id, static_cast<uint16_t>(bytes), data, false, nullptr, true);
+}
+
+// The geo keys of a file, as its reader links them, reach the converter.
+// The doubles were counted by the first GeoDoubleParamsTag record while the
+// reader links the last, so that a later, shorter one was read past its end
+// and parameters were taken from beyond it (found by fuzzing: a record of 40
+// bytes, then one of 21; a heap over-read); and a directory without keys
+// handed memcpy a null pointer (found by fuzzing under UBSan).
+TEST(ProjectionFromHeader, TakesTheKeysAndDoublesTheReaderLinked) {
+  struct Case {
+    const char* name;
+    std::vector<LASvlr_key_entry> keys;
+    bool projected;
+  };
+  // A transverse Mercator projection whose five parameters lie at doubles
+  // 0 to 4, or whose scale factor lies at double 5.
+  auto transverse_mercator = [](uint16_t scale_index) {
+    return std::vector<LASvlr_key_entry>{{GTModelTypeGeoKey, 0, 1, ModelTypeProjected},
+                                         {ProjCoordTransGeoKey, 0, 1, CT_TransverseMercator},
+                                         {ProjFalseEastingGeoKey, GeoDoubleParamsTag, 1, 0},
+                                         {ProjFalseNorthingGeoKey, GeoDoubleParamsTag, 1, 1},
+                                         {ProjNatOriginLatGeoKey, GeoDoubleParamsTag, 1, 2},
+                                         {ProjCenterLongGeoKey, GeoDoubleParamsTag, 1, 3},
+                                         {ProjScaleAtNatOriginGeoKey, GeoDoubleParamsTag, 1, scale_index}};
+  };
+  const Case cases[] = {
+      {"parameters of the later record", transverse_mercator(4), true},
+      {"a parameter beyond the later record", transverse_mercator(5), false},
+      {"a directory without keys", {}, false},
+  };
+  const double first_doubles[6] = {1.0, 2.0, 3.0, 4.0, 5.0, 6.0};
+  const double later_doubles[5] = {500000.0, 0.0, 0.0, -117.0, 0.9996};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lastest::TempDir dir;
+    const std::string path = dir.file("keys.las");
+    {
+      LASheader header;
+      std::vector<uint16_t> directory = {1, 1, 0, static_cast<uint16_t>(c.keys.size())};
+      for (const LASvlr_key_entry& k : c.keys) {
+        directory.insert(directory.end(), {k.key_id, k.tiff_tag_location, k.count, k.value_offset});
+      }
+      ASSERT_TRUE(add_projection_record(header, GeoKeyDirectoryTag, directory.data(), directory.size() * 2));
+      ASSERT_TRUE(add_projection_record(header, GeoDoubleParamsTag, first_doubles, sizeof(first_doubles)));
+      ASSERT_TRUE(add_projection_record(header, GeoDoubleParamsTag, later_doubles, sizeof(later_doubles)));
+      LASwriterLAS writer;
+      ASSERT_TRUE(writer.open(path.c_str(), &header));
+      ASSERT_GT(writer.close(), 0);
+    }
+    LASreaderLAS reader;
+    testing::internal::CaptureStderr();
+    const bool opened = reader.open(path.c_str());
+    const std::string messages = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(opened) << messages;
+    ASSERT_NE(reader.header.vlr_geo_keys, nullptr);
+
+    ProjectionConverter converter;
+    set_projection_from_header(converter, reader.header);
+    ASSERT_EQ(converter.has_projection(), c.projected);
+    EXPECT_EQ(converter.get_ProjLinearUnitsGeoKey(), ProjectionConverter::unit_meter);
+    if (c.projected) {
+      const ProjectionRecord* projection = converter.get_projection();
+      EXPECT_EQ(projection->type, ProjectionRecord::transverse_mercator);
+      EXPECT_EQ(projection->false_easting, 500000.0);
+      EXPECT_EQ(projection->central_meridian, -117.0);
+      EXPECT_EQ(projection->scale_factor, 0.9996);
+    }
+  }
 }
 
 }  // namespace

@@ -15,7 +15,12 @@
 namespace {
 
 constexpr uint32_t kSymbolSizes[] = {2, 3, 16, 17, 100, 256, 257, 2048};
-constexpr size_t kMaxOperations = 1 << 20;
+// The operations of one input. 2^12 of them code up to about 32 KB, enough
+// to turn the encoder's ring of 8 KB over and to carry back through a whole
+// 4 KB block, in a few milliseconds. At 2^20 one input of 290 bytes (32-bit
+// raw values repeated) took seconds under the sanitizers: the code's memory
+// grows 8 KB at a time, and a sanitizer's realloc copies it every time.
+constexpr size_t kMaxOperations = 1 << 12;
 
 enum Kind : uint8_t { kBit, kSymbol, kBits, kShort, kInt64, kInt32, kInt16, kInt8, kRange, kKinds };
 

@@ -4,12 +4,12 @@
 // holds a separator to write the output with.
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "driver/controlpoint.h"
+#include "fuzz/quiet_stderr.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
@@ -21,8 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string rest = eol == std::string::npos ? std::string() : text.substr(eol + 1);
 
   // The run reads lines in pieces of at most 511 characters.
-  FILE* quiet = std::freopen("/dev/null", "w", stderr);
-  (void)quiet;
+  const QuietStderr quiet;
   size_t pos = 0;
   while (pos < rest.size()) {
     size_t end = rest.find('\n', pos);

@@ -3,11 +3,11 @@
 // over points of every kind, and its printed command must parse again into
 // a filter that prints the same command.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "filters/lasfilter.h"
+#include "fuzz/quiet_stderr.h"
 #include "las/lasattributer.h"
 #include "las/lasitem.h"
 #include "las/laspoint.h"
@@ -60,8 +60,7 @@ struct Points {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;
   static Points points;
-  static FILE* quiet = std::freopen("/dev/null", "w", stderr);
-  (void)quiet;
+  const QuietStderr quiet;
 
   const std::string options(reinterpret_cast<const char*>(data), size);
   LASfilter filter;

@@ -1,11 +1,10 @@
-// Untrusted bytes opened as a LAS file for the fuzz targets: standard error
-// kept quiet, every point read (up to a cap), and seeks back and forth whose
-// points must be those read.
+// Untrusted bytes opened as a LAS file for the fuzz targets: every point
+// read (up to a cap), and seeks back and forth whose points must be those
+// read.
 #ifndef TIECHECK_TESTS_FUZZ_LAS_INPUT_H
 #define TIECHECK_TESTS_FUZZ_LAS_INPUT_H
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -18,22 +17,6 @@ namespace las_input {
 // A few bytes can announce billions of points of one repeated value; the
 // first ones tell as much as all of them.
 constexpr int64_t max_points = 20000;
-
-// Standard error goes to /dev/null while this lives: the messages about
-// damaged input are expected; keep the log short.
-class QuietStderr {
- public:
-  QuietStderr() {
-    static FILE* quiet = fopen("/dev/null", "w");
-    if (quiet) stderr = quiet;
-  }
-  ~QuietStderr() { stderr = saved_; }
-  QuietStderr(const QuietStderr&) = delete;
-  QuietStderr& operator=(const QuietStderr&) = delete;
-
- private:
-  FILE* saved_ = stderr;
-};
 
 // Every point the reader delivers (up to max_points), as records; returns
 // how many.

@@ -2,11 +2,11 @@
 // end cleanly. A file that opens is written again by our writer and read
 // back, and must give the same points.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "fuzz/quiet_stderr.h"
 #include "las/bytestreamin_array.h"
 #include "las/bytestreamout_array.h"
 #include "io/lasreader_las.h"
@@ -28,17 +28,15 @@ std::vector<uint8_t> read_records(LASreaderLAS& reader) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // The messages about damaged input are expected; keep the replay log short.
-  static FILE* quiet = fopen("/dev/null", "w");
-  FILE* saved = stderr;
-  if (quiet) stderr = quiet;
-
+  const QuietStderr quiet;
   ByteStreamInArrayLE in(data, static_cast<int64_t>(size));
   LASreaderLAS reader;
   reader.set_delete_stream(false);
   if (reader.open(&in)) {
     const std::vector<uint8_t> records = read_records(reader);
-    const int64_t delivered = reader.p_count;
+    // Counted from the records, not from p_count: a reader whose check of the
+    // end of the encoding fails takes one off p_count after the last point.
+    const int64_t delivered = static_cast<int64_t>(records.size() / reader.point.total_point_size);
     if (reader.npoints > 0) {
       const int64_t middle = reader.npoints / 2;
       if (reader.seek(middle) && middle < delivered) {
@@ -69,6 +67,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
-  stderr = saved;
   return 0;
 }

@@ -2,11 +2,13 @@
 // then moves the remaining bytes through it record by record. Reading a
 // record and writing it back must give the same bytes for every item list
 // (POINT14 included); attribute access must stay inside the extra bytes.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "fuzz/quiet_stderr.h"
 #include "las/laspoint.h"
 
 namespace {
@@ -26,6 +28,7 @@ struct Input {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const QuietStderr quiet;
   Input in{data, size};
   uint8_t mode = 0;
   if (!in.take(&mode, 1)) return 0;
@@ -69,8 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int32_t i = -1; i <= attributer.number_attributes; i++) {
       point.set_attribute_as_float(i, point.get_attribute_as_float(i));
     }
-    float angle;
-    memcpy(&angle, record.data(), sizeof(angle));
+    // Any scan angle, NaN and infinities included; a record of one item can
+    // be shorter than a float.
+    float angle = 0.0f;
+    memcpy(&angle, record.data(), std::min(sizeof(angle), record.size()));
     point.set_scan_angle(angle);
     other = point;
     point = other;

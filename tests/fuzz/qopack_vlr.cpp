@@ -1,23 +1,18 @@
 // Untrusted compression-record payloads: unpacking and every check must end
 // cleanly, and a payload that unpacks must write back to the same bytes.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "compression/qopack.h"
+#include "fuzz/quiet_stderr.h"
 #include "las/bytestreamout_array.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > UINT32_MAX) return 0;
-  // The messages of failed reads are expected; keep the replay log short.
-  static FILE* quiet = fopen("/dev/null", "w");
-  FILE* saved = stderr;
-  if (quiet) stderr = quiet;
+  const QuietStderr quiet;
   Qopack qopack;
-  const bool unpacked = qopack.unpack(data, static_cast<uint32_t>(size));
-  stderr = saved;
-  if (!unpacked) return 0;
+  if (!qopack.unpack(data, static_cast<uint32_t>(size))) return 0;
 
   ByteStreamOutArrayLE out;
   if (!qopack.write_payload(out)) abort();

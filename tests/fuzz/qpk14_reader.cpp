@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fuzz/las_input.h"
+#include "fuzz/quiet_stderr.h"
 #include "las/bytestreamin_array.h"
 #include "io/lasreader_las.h"
 
@@ -21,7 +22,7 @@ constexpr uint32_t decompress_xyz = 0x1;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const las_input::QuietStderr quiet;
+  const QuietStderr quiet;
   const las_input::ReadAndSeek file(data, size);
   if (!file.opened) return 0;
 

@@ -5,9 +5,10 @@
 #include <cstdint>
 
 #include "fuzz/las_input.h"
+#include "fuzz/quiet_stderr.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const las_input::QuietStderr quiet;
+  const QuietStderr quiet;
   const las_input::ReadAndSeek file(data, size);
   return 0;
 }

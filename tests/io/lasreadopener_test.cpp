@@ -127,6 +127,39 @@ TEST_F(ReadOpenerFiles, NeighborNamesAndLists) {
   EXPECT_EQ(neighbors, (std::vector<std::string>{dir_.file("a2.las"), dir_.file("b1.las"), dir_.file("b1.las")}));
 }
 
+// An ID line without a name after its numbers reads as the next line form,
+// down to a plain name. Such a line was listed as an input with an empty
+// name (caught by fuzzing: the list line "5,").
+TEST_F(ReadOpenerFiles, ListLineWithoutNameListsNoEmptyName) {
+  struct Case {
+    const char* name;
+    std::string line;
+    std::vector<std::string> listed;
+    bool have_ID;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"ID only", "5,", {}, false, "WARNING: file '5,' of list '%s' not found. skipping ...\n"},
+      {"bounds only", "9,100,0,0,1,1,", {"100,0,0,1,1,"}, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string list = dir_.write("list.txt", c.line + "\n");
+    LASreadOpener opener;
+    Parsed p = parse(opener, {"-lof", list});
+    ASSERT_TRUE(p.ok) << p.err;
+    std::string warning = c.warning;
+    if (const size_t at = warning.find("%s"); at != std::string::npos) warning.replace(at, 2, list);
+    EXPECT_EQ(p.err, warning);
+    ASSERT_EQ(names(opener), c.listed);
+    if (!c.listed.empty()) {
+      EXPECT_EQ(opener.get_file(0).have_ID, c.have_ID);
+      EXPECT_EQ(opener.get_file(0).ID, 9u);
+      EXPECT_FALSE(opener.get_file(0).have_bounds);
+    }
+  }
+}
+
 // Every option error: the exact message and a failed parse.
 TEST(ReadOpenerParse, OptionErrors) {
   struct Case {
