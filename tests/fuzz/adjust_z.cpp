@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!pass.check_outputs().goes_on()) abort();
   const StepResult result = pass.run(average);
   if (!result.goes_on()) {
-    if (result.exit_code() != 1 || !quiet.printed()) abort();
+    if (result.get_exit_code() != 1 || !quiet.printed()) abort();
     return 0;
   }
 
