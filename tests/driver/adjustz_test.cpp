@@ -314,6 +314,38 @@ TEST_F(AdjustZ, NamedOutputIsForTheFirstInputOnly) {
   expect_adjusted(dir_.file("g7.las"), dir_.file("g7_1.las"), false);
 }
 
+// "-o" with a name without extension keeps the name it gets, ".txt" without
+// a format option though the file is LAS, and warns how to name it.
+TEST_F(AdjustZ, OutputNameWithoutExtensionWarns) {
+  make_files({{"a.las", 2, 1, 0, 0, 20}});
+  struct Case {
+    std::vector<std::string> options;
+    const char* written;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {{"-o", "out"},
+       "out.txt",
+       "WARNING: output name 'out' has no extension and becomes 'out.txt', a LAS file named as text. give the "
+       "extension, as in '-o out.las'\n"},
+      {{"-o", "out", "-olas"},
+       "out.las",
+       "WARNING: output name 'out' has no extension and becomes 'out.las'. give the extension, as in '-o out.las'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    std::vector<std::string> args = {"-i", "a.las", "-cp", "cp.csv", "-parse", "sxyz", "-keep_class", "2",
+                                     "-adjust_z", "-quiet"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ProgramResult r = run(args);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "sampled TIN at 12 of 12 control points.\n" + c.warning);
+    expect_adjusted(dir_.file("a.las"), dir_.file(c.written), false);
+    EXPECT_EQ(files(), (std::vector<std::string>{"a.las", "cp.csv", c.written}));
+    std::remove(dir_.file(c.written).c_str());
+  }
+}
+
 // LAS written to standard output while the control-point lines go to their
 // file.
 TEST_F(AdjustZ, StandardOutput) {
