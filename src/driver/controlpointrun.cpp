@@ -76,16 +76,15 @@ void ControlPointRun::take_origin() {
 
 StepResult ControlPointRun::read_control_points() {
   const char* name = settings.cp_file_name.c_str();
-  ControlPointFile file;
-  if (!file.open(name)) {
+  if (!cp_file.open(name)) {
     std::fprintf(stderr, "ERROR: could not open '%s'\n", name);
     return 1;
   }
   grid_a = std::make_unique<LASraster>();
   if (!grid_a->set_cell_type("occupancy")) return 1;
-  file.skip_lines(settings.skip);
+  cp_file.skip_lines(settings.skip);
   total = 0;
-  while (const char* line = file.read_line()) {
+  while (const char* line = cp_file.read_line()) {
     ControlPoint cp;
     if (!parse_control_point(settings.cp_parse_string.c_str(), line, &cp)) continue;
     if (total == max_control_points) {
@@ -100,7 +99,7 @@ StepResult ControlPointRun::read_control_points() {
     }
     ++total;
   }
-  file.close();
+  cp_file.close();
   if (total == 0) {
     std::fprintf(stderr, "ERROR: did not find any control points in '%s'\n", name);
     return 1;
@@ -210,8 +209,7 @@ StepResult ControlPointRun::end_without_coverage() {
   grid_b.reset();
   free_point_buffer();
   const char* name = settings.cp_file_name.c_str();
-  ControlPointFile file;
-  if (!file.open(name)) {
+  if (!cp_file.open(name)) {
     std::fprintf(stderr, "ERROR: could not re-open '%s'\n", name);
     return 1;
   }
@@ -219,12 +217,12 @@ StepResult ControlPointRun::end_without_coverage() {
                                               settings.very_verbose);
   OutputCloser out(open_cp_output(name_or_null(settings.cp_out_name),
                                   have_output_directory ? output_directory.c_str() : nullptr));
-  file.skip_lines(settings.skip);
-  while (const char* line = file.read_line()) {
+  cp_file.skip_lines(settings.skip);
+  while (const char* line = cp_file.read_line()) {
     ControlPoint cp;
     if (parse_control_point(settings.cp_parse_string.c_str(), line, &cp)) report->report_not_covered(out.get(), line);
   }
-  file.close();
+  cp_file.close();
   out.close();
   if (settings.verbose) std::fprintf(stderr, "took %g sec.\n", run_seconds());
   ended_without_coverage = true;
@@ -233,8 +231,7 @@ StepResult ControlPointRun::end_without_coverage() {
 
 StepResult ControlPointRun::sample_control_points() {
   const char* name = settings.cp_file_name.c_str();
-  ControlPointFile file;
-  if (!file.open(name)) {
+  if (!cp_file.open(name)) {
     std::fprintf(stderr, "ERROR: could not re-open '%s'\n", name);
     return 1;
   }
@@ -243,10 +240,10 @@ StepResult ControlPointRun::sample_control_points() {
   OutputCloser out(open_cp_output(name_or_null(settings.cp_out_name),
                                   have_output_directory ? output_directory.c_str() : nullptr));
   if (!report->alloc_differences(total)) return 1;
-  file.skip_lines(settings.skip);
+  cp_file.skip_lines(settings.skip);
   TINsampler sampler(grid_b.get(), origin_x, origin_y, source->header.x_scale_factor, settings.step,
                      settings.verbose);
-  while (const char* line = file.read_line()) {
+  while (const char* line = cp_file.read_line()) {
     ControlPoint cp;
     if (!parse_control_point(settings.cp_parse_string.c_str(), line, &cp)) {
       report->report_unparsed(out.get(), line);
@@ -268,7 +265,7 @@ StepResult ControlPointRun::sample_control_points() {
         return 1;
     }
   }
-  file.close();
+  cp_file.close();
   out.close();
   grid_b.reset();
   report->print_summary();

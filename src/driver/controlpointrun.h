@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "driver/controlpointfile.h"
 #include "driver/elevationreport.h"
 #include "driver/pointsource.h"
 #include "driver/runsettings.h"
@@ -106,6 +107,9 @@ class ControlPointRun {
   double origin_y = 0.0;
   bool in_feet = false;
   int total = 0;
+  // Read by the first pass and again by the sampling pass (or the
+  // no-coverage end); it keeps a file that can be read only once in memory.
+  ControlPointFile cp_file;
 
   std::unique_ptr<LASraster> grid_a;
   std::unique_ptr<LASraster> grid_b;

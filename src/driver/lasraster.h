@@ -48,8 +48,10 @@ public:
   const char* get_cell_type() const { return cell_type_name.c_str(); }
 
   // Prefix (may contain a directory) of the temporary file names; without
-  // one they are "taemp<pid>.<n>.tmp" in the current directory. Only before
-  // the first write.
+  // one they are "taemp<pid>.<n>.tmp" in $TMPDIR, or in /tmp when TMPDIR is
+  // unset or empty (read when the grid is made). A file of that name that
+  // exists already is never overwritten: the swap fails instead. Only
+  // before the first write.
   [[nodiscard]] bool set_temp_file_prefix(const char* prefix);
   // Budget in bytes for the tile buffers: as many whole tiles as it holds
   // stay in memory. Only before the first write.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <set>
 
 #ifdef _WIN32
 #include <process.h>
@@ -26,6 +27,48 @@ uint64_t far_key(int32_t dx, int32_t dy) {
   return (static_cast<uint64_t>(static_cast<uint32_t>(dx)) << 32) | static_cast<uint32_t>(dy);
 }
 
+// The folder of the temporary tile files: $TMPDIR when set, else the
+// system's. Never the working directory, which may be read-only or the
+// folder of the data.
+std::string temp_directory() {
+  const char* dir = std::getenv("TMPDIR");
+#ifdef _WIN32
+  if (dir == nullptr || dir[0] == '\0') dir = std::getenv("TEMP");
+  if (dir == nullptr || dir[0] == '\0') dir = ".";
+#else
+  if (dir == nullptr || dir[0] == '\0') dir = "/tmp";
+#endif
+  std::string path = dir;
+  if (path.back() != '/' && path.back() != '\\') path += '/';
+  return path;
+}
+
+// The temporary files of every store alive. A run that ends through exit()
+// (the TIN ends the program that way on an impossible state) skips the
+// destructors; the files are then removed when the program ends.
+std::set<std::string>& live_temp_files() {
+  static std::set<std::string> names;
+  return names;
+}
+
+void remove_live_temp_files() {
+  for (const std::string& name : live_temp_files()) std::remove(name.c_str());
+  live_temp_files().clear();
+}
+
+void register_temp_file(const std::string& name) {
+  // The set exists before the handler is registered, so that it is
+  // destroyed only after the handler has run.
+  std::set<std::string>& names = live_temp_files();
+  static const bool registered = std::atexit(remove_live_temp_files) == 0;
+  (void)registered;
+  try {
+    names.insert(name);
+  } catch (const std::bad_alloc&) {
+    // Only the removal at exit() is lost; the destructor still removes it.
+  }
+}
+
 bool seek(FILE* file, uint64_t offset) {
 #ifdef _WIN32
   return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
@@ -36,7 +79,8 @@ bool seek(FILE* file, uint64_t offset) {
 
 }  // namespace
 
-LASrasterTileStore::LASrasterTileStore(uint64_t budget) : memory_budget(budget) {
+LASrasterTileStore::LASrasterTileStore(uint64_t budget)
+    : memory_budget(budget), default_temp_file_prefix(temp_directory() + "taemp") {
 #ifdef _WIN32
   process_id = _getpid();
 #else
@@ -53,6 +97,7 @@ LASrasterTileStore::~LASrasterTileStore() {
     if (f.file) {
       std::fclose(f.file);
       std::remove(f.name.c_str());
+      live_temp_files().erase(f.name);
     }
   }
 }
@@ -277,12 +322,16 @@ FILE* LASrasterTileStore::temp_file(uint32_t file_number, const char** name) {
   if (f.file == nullptr) {
     char number[64];
     snprintf(number, sizeof number, "%d.%u.tmp", process_id, file_number);
-    f.name = (have_temp_file_prefix ? temp_file_prefix : std::string("taemp")) + number;
-    f.file = std::fopen(f.name.c_str(), "w+b");
+    f.name = (have_temp_file_prefix ? temp_file_prefix : default_temp_file_prefix) + number;
+    // Created, never opened: in a shared temporary folder the name may be
+    // taken by another process's file, or be a link planted to have us
+    // overwrite its target.
+    f.file = std::fopen(f.name.c_str(), "w+bx");
     if (f.file == nullptr) {
       fprintf(stderr, "ERROR: cannot create temporary file '%s'\n", f.name.c_str());
       return nullptr;
     }
+    register_temp_file(f.name);
     // Whole tiles are read and written at random places: a stream buffer
     // would only copy them once more.
     std::setvbuf(f.file, nullptr, _IONBF, 0);

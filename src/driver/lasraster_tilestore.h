@@ -47,6 +47,7 @@ public:
   // in memory, whatever the budget).
   explicit LASrasterTileStore(uint64_t memory_budget);
   // Frees every tile and buffer, closes and deletes every temporary file.
+  // A program that ends through exit() deletes them as well.
   ~LASrasterTileStore();
 
   LASrasterTileStore(const LASrasterTileStore&) = delete;
@@ -124,6 +125,8 @@ private:
   uint32_t slots_per_file = 0;
   std::string temp_file_prefix;
   bool have_temp_file_prefix = false;
+  // "taemp" in the temporary folder, fixed when the store is made.
+  std::string default_temp_file_prefix;
   int process_id = 0;
 };
 

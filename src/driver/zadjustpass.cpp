@@ -25,6 +25,14 @@ bool is_regular_file(const char* name) {
   return name != nullptr && stat(name, &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// A named pipe (also what a shell's "<(...)" names), a terminal or a socket
+// gives its bytes once: opening it for the second pass would block for ever
+// or find nothing. A name that is not there is left to the reader's message.
+bool is_read_once(const char* name) {
+  struct stat info;
+  return stat(name, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISSOCK(info.st_mode));
+}
+
 // The header's z bounds moved as the points will be, so that a header that
 // cannot be updated after the points (standard output into a pipe) is right
 // already when it is written.
@@ -109,6 +117,14 @@ StepResult ZAdjustPass::check_outputs() const {
   if (read_opener.is_piped()) {
     std::fprintf(stderr, "ERROR: cannot adjust piped input: it can be read only once\n");
     return 1;
+  }
+  for (uint32_t i = 0; i < read_opener.get_file_name_number(); i++) {
+    const char* input = read_opener.get_file_name(i);
+    if (is_read_once(input)) {
+      std::fprintf(stderr, "ERROR: cannot adjust input '%s': it is a pipe or device and can be read only once\n",
+                   input);
+      return 1;
+    }
   }
   // The names run() will use: "-o" for the first input only, one derived
   // from each later input unless all go to standard output or the null sink.

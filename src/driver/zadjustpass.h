@@ -56,7 +56,9 @@ class ZAdjustPass {
   // for an output that would replace an input ("ERROR: output '%s' would
   // overwrite the input '%s'\n") and for two inputs with one output
   // ("ERROR: inputs '%s' and '%s' would both be written to '%s'\n"). Piped
-  // input, which cannot be read twice, is refused. Goes on, or ends with 1.
+  // input and input files that are pipes or devices, which cannot be read
+  // twice, are refused ("ERROR: cannot adjust input '%s': it is a pipe or
+  // device and can be read only once\n"). Goes on, or ends with 1.
   StepResult check_outputs() const;
 
   // Writes every input shifted by -average (layer output is refused).

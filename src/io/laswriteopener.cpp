@@ -279,6 +279,7 @@ bool LASwriteOpener::set_format(uint32_t code) {
 
 void LASwriteOpener::set_file_name(const char* name) {
   file_name.reset();
+  name_without_extension.reset();
   if (name == nullptr) return;
   std::string n = name;
   while (!n.empty() && n.back() == ' ') n.pop_back();
@@ -306,6 +307,7 @@ void LASwriteOpener::set_file_name(const char* name) {
       }
     }
   } else {
+    name_without_extension = n;
     n += '.';
     n += format == format_default ? "txt" : name_extension(format);
   }
@@ -388,10 +390,22 @@ std::string LASwriteOpener::derive_file_name(const char* input_name, int32_t num
 
 void LASwriteOpener::make_file_name(const char* input_name, int32_t number) {
   file_name = derive_file_name(input_name, number, true);
+  name_without_extension.reset();
 }
 
 std::string LASwriteOpener::get_derived_file_name(const char* input_name, int32_t number) const {
   return derive_file_name(input_name, number, false);
+}
+
+void LASwriteOpener::warn_about_appended_extension() const {
+  if (!name_without_extension) return;
+  const std::string named = *name_without_extension + '.' + name_extension(format);
+  // Without a format option the name gets "txt" while the points are LAS: a
+  // script that looks for "out" or "out.las" finds nothing.
+  const char* note = format == format_default ? ", a LAS file named as text" : "";
+  std::fprintf(stderr,
+               "WARNING: output name '%s' has no extension and becomes '%s'%s. give the extension, as in '-o %s'\n",
+               name_without_extension->c_str(), file_name->c_str(), note, named.c_str());
 }
 
 uint32_t LASwriteOpener::compressor() const {
@@ -424,6 +438,7 @@ LASwriter* LASwriteOpener::open(const LASheader* header) {
       delete writer;
       return nullptr;
     }
+    warn_about_appended_extension();
     return writer;
   }
   if (use_stdout) {

@@ -90,7 +90,9 @@ class LASwriteOpener {
   // output is refused by this build: "ERROR: cannot open laswritertxt with
   // file name '%s': this output format is not supported yet\n" (or "to
   // stdout", and laswriterbin, laswriterqfit, laswriterwrl), before any file
-  // is created. Prints one message and returns null on failure.
+  // is created. Prints one message and returns null on failure. A file
+  // opened under a name that was given without an extension, and got one
+  // appended, is announced with a warning that says how to name it.
   [[nodiscard]] LASwriter* open(const LASheader* header);
 
  private:
@@ -98,12 +100,20 @@ class LASwriteOpener {
   void apply_appendix(std::string& name) const;
   void apply_cut(std::string& name) const;
   uint32_t compressor() const;
+  // For a name given without an extension: "WARNING: output name '%s' has
+  // no extension and becomes '%s'. give the extension, as in '-o %s'\n";
+  // LAS written under "txt" says so: "... becomes '%s', a LAS file named as
+  // text. give ...".
+  void warn_about_appended_extension() const;
   // make_file_name() without setting the name; `report` prints its warnings.
   std::string derive_file_name(const char* input_name, int32_t number, bool report) const;
 
   uint32_t io_obuffer_size = 262144;
   std::optional<std::string> directory;
   std::optional<std::string> file_name;
+  // The name as given to set_file_name() when it had no extension and got
+  // the format's; cleared by every other name.
+  std::optional<std::string> name_without_extension;
   std::optional<std::string> appendix;
   int32_t cut = 0;
   bool opts = false;

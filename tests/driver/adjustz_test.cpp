@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/fifo_feeder.h"
 #include "driver/program_runner.h"
 #include "geo/geokeys.h"
 #include "geo/projectionconverter.h"
@@ -313,6 +314,38 @@ TEST_F(AdjustZ, NamedOutputIsForTheFirstInputOnly) {
   expect_adjusted(dir_.file("g7.las"), dir_.file("g7_1.las"), false);
 }
 
+// "-o" with a name without extension keeps the name it gets, ".txt" without
+// a format option though the file is LAS, and warns how to name it.
+TEST_F(AdjustZ, OutputNameWithoutExtensionWarns) {
+  make_files({{"a.las", 2, 1, 0, 0, 20}});
+  struct Case {
+    std::vector<std::string> options;
+    const char* written;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {{"-o", "out"},
+       "out.txt",
+       "WARNING: output name 'out' has no extension and becomes 'out.txt', a LAS file named as text. give the "
+       "extension, as in '-o out.las'\n"},
+      {{"-o", "out", "-olas"},
+       "out.las",
+       "WARNING: output name 'out' has no extension and becomes 'out.las'. give the extension, as in '-o out.las'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    std::vector<std::string> args = {"-i", "a.las", "-cp", "cp.csv", "-parse", "sxyz", "-keep_class", "2",
+                                     "-adjust_z", "-quiet"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ProgramResult r = run(args);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "sampled TIN at 12 of 12 control points.\n" + c.warning);
+    expect_adjusted(dir_.file("a.las"), dir_.file(c.written), false);
+    EXPECT_EQ(files(), (std::vector<std::string>{"a.las", "cp.csv", c.written}));
+    std::remove(dir_.file(c.written).c_str());
+  }
+}
+
 // LAS written to standard output while the control-point lines go to their
 // file.
 TEST_F(AdjustZ, StandardOutput) {
@@ -487,6 +520,40 @@ TEST_F(AdjustZ, WriteFailures) {
     std::remove(dir_.file("cp_out.csv").c_str());
     EXPECT_EQ(files(), (std::vector<std::string>{"a.las", "b.las", "b_1.las", "cp.csv"}));
   }
+  expect_inputs_unchanged();
+}
+
+// A LAS named pipe is measured, but not adjusted: the adjustment reads every
+// input a second time, and the pipe's second open used to wait for ever for
+// a writer. The refusal comes before the pipe is opened at all.
+TEST_F(AdjustZ, InputThatCanBeReadOnlyOnceIsNotAdjusted) {
+  make_files({{"a.las", 2, 1, 0, 0, 20}});
+  struct Case {
+    const char* fifo;
+    bool adjust;
+    int exit_code;
+    std::string err;
+    bool read;
+  };
+  const Case cases[] = {
+      {"measured.las", false, 0, "sampled TIN at 12 of 12 control points.\n", true},
+      {"adjusted.las", true, 1,
+       "ERROR: cannot adjust input 'adjusted.las': it is a pipe or device and can be read only once\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fifo);
+    FifoFeeder feeder(dir_.file(c.fifo), lastest::read_file(dir_.file("a.las")));
+    ASSERT_TRUE(feeder.is_made());
+    std::vector<std::string> args = {"-i", c.fifo, "-cp", "cp.csv", "-parse", "sxyz", "-keep_class", "2", "-quiet",
+                                     "-cp_out", "cp_out.csv"};
+    if (c.adjust) args.push_back("-adjust_z");
+    const ProgramResult r = run_program(args, "", dir_.path(), 30);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(feeder.was_read(c.read ? 2000 : 100), c.read);
+    std::remove(dir_.file("cp_out.csv").c_str());
+  }
+  EXPECT_EQ(files(), (std::vector<std::string>{"a.las", "adjusted.las", "cp.csv", "measured.las"}));
   expect_inputs_unchanged();
 }
 

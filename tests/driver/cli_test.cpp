@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/fifo_feeder.h"
 #include "driver/program_runner.h"
 #include "filters/lasfilter.h"
 #include "support/lastestfiles.h"
@@ -229,6 +230,19 @@ TEST_F(ProgramTest, PointsFromStandardInput) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, two_sampled);
   EXPECT_EQ(r.out, "0.25 104.125 1005.5 2005.5 103.875\n-0.5 108.375 1010.5 2012.5 108.875\n");
+}
+
+// Control points from a named pipe, as "-cp <(...)" in a shell gives them:
+// the pipe is read once and serves both passes. (Its second open used to
+// wait for ever for a writer.)
+TEST_F(ProgramTest, ControlPointsFromANamedPipe) {
+  FifoFeeder feeder(dir_.file("cp.fifo"), lastest::read_file(dir_.file("cp.txt")));
+  ASSERT_TRUE(feeder.is_made());
+  const ProgramResult r = run_program({"-i", "a.las", "-cp", "cp.fifo", "-quiet"}, "", dir_.path(), 30);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, two_sampled);
+  EXPECT_EQ(r.out, "0.25 104.125 1005.5 2005.5 103.875\n-0.5 108.375 1010.5 2012.5 108.875\n");
+  EXPECT_TRUE(feeder.was_read());
 }
 
 // "-cp_out" goes into the "-odir" directory under its base name.

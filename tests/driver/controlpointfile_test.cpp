@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -57,6 +58,103 @@ TEST(ControlPointFile, SkipCountsLinesAndPieces) {
       EXPECT_EQ(std::string(line), c.line_after);
     }
   }
+}
+
+// The name of a pipe that holds the text, as a shell's "<(...)" names one:
+// "/proc/self/fd/<n>". Opening it again gives the same, emptied pipe. The
+// text must fit into the pipe's buffer.
+class PipeByName {
+ public:
+  explicit PipeByName(const std::string& text) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const bool written = write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fds[1]);
+    read_end = fds[0];
+    if (written) name = "/proc/self/fd/" + std::to_string(read_end);
+  }
+  ~PipeByName() {
+    if (read_end >= 0) close(read_end);
+  }
+  PipeByName(const PipeByName&) = delete;
+  PipeByName& operator=(const PipeByName&) = delete;
+
+  std::string name;  // empty when the pipe could not be made
+
+ private:
+  int read_end = -1;
+};
+
+// A pipe is read once, at the first open, and every later open of its name
+// serves the same lines, by the same rules as a regular file. (A second open
+// of the pipe used to find it empty, and a named pipe's to wait for ever.)
+TEST(ControlPointFile, PipeGivesTheSameLinesToEveryPass) {
+  struct Case {
+    const char* name;
+    std::string text;
+    int skip;
+  };
+  const Case cases[] = {
+      {"lines and pieces of a long line", "h\n" + std::string(600, 'b') + "\n1 2 3\n4 5 6", 0},
+      {"skip counts pieces", "h\n" + std::string(1100, 'c') + "\n1 2 3\n", 2},
+      {"line feed after exactly 511 characters", std::string(511, 'd') + "\n" + std::string(1022, 'e'), 0},
+      {"zero byte inside a line", std::string("1 2\0 3\n4 5 6\n", 14), 0},
+      {"empty", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const lastest::TempDir dir;
+    const std::string path = dir.write("cp.txt", c.text);
+    ControlPointFile regular;
+    ASSERT_TRUE(regular.open(path.c_str()));
+    regular.skip_lines(c.skip);
+    const std::vector<std::string> expected = read_all(regular);
+
+    const PipeByName piped(c.text);
+    ASSERT_FALSE(piped.name.empty());
+    ControlPointFile file;
+    for (int pass = 1; pass <= 2; pass++) {
+      SCOPED_TRACE(pass);
+      ASSERT_TRUE(file.open(piped.name.c_str()));
+      file.skip_lines(c.skip);
+      EXPECT_EQ(read_all(file), expected);
+      file.close();
+    }
+  }
+}
+
+// What a pipe holds is kept in memory up to the cap; one byte more is
+// refused with a message instead of taking memory without bound.
+TEST(ControlPointFile, PipeBeyondTheCapIsRefused) {
+  const std::string text = "1 2 3\n4 5 6\n7 8 9\n";  // 18 bytes
+  struct Case {
+    size_t cap;
+    bool opens;
+  };
+  const Case cases[] = {{text.size(), true}, {text.size() - 1, false}, {0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cap);
+    const PipeByName piped(text);
+    ASSERT_FALSE(piped.name.empty());
+    ControlPointFile file(c.cap);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(file.open(piped.name.c_str()), c.opens);
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (c.opens) {
+      EXPECT_EQ(err, "");
+      EXPECT_EQ(read_all(file), (std::vector<std::string>{"1 2 3\n", "4 5 6\n", "7 8 9\n"}));
+    } else {
+      EXPECT_EQ(err, "ERROR: '" + piped.name + "' is no regular file and holds more than " + std::to_string(c.cap) +
+                         " bytes, too many to keep in memory\n");
+      EXPECT_EQ(file.read_line(), nullptr);
+    }
+  }
+  // The cap leaves a regular file alone: it is read from disk, line by line.
+  const lastest::TempDir dir;
+  const std::string path = dir.write("cp.txt", text);
+  ControlPointFile file(1);
+  ASSERT_TRUE(file.open(path.c_str()));
+  EXPECT_EQ(read_all(file).size(), 3u);
 }
 
 TEST(ControlPointFile, MissingFileDoesNotOpen) {

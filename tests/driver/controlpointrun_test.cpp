@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/controlpointrun.h"
+#include "driver/fifo_feeder.h"
 #include "driver/pointsource.h"
 #include "driver/runsettings.h"
 #include "driver/stepresult_print.h"
@@ -358,6 +359,43 @@ TEST_F(ControlPointRunTest, LongLinesAreReadInPieces) {
   const std::vector<std::string> expected = {sampled(0, plane(5.5, 5.5), first, ' ') +
                                              sampled(0.5, plane(7.5, 7.5), second, ' ')};
   EXPECT_EQ(output_lines(settings_.cp_out_name), expected);
+}
+
+// Control points from a named pipe, which gives its lines once: the
+// sampling pass, and the no-coverage end alike, see the lines the first pass
+// read, and the run writes what it writes for a regular file. (The second
+// open of the pipe used to wait for ever for a writer.)
+TEST_F(ControlPointRunTest, NamedPipeServesBothPasses) {
+  const std::string text = "heading\nname,x,y,z\n" + cp_line("a", 5.5, 5.25, -0.25) + "# " +
+                           std::string(600, 'n') + "\n" + cp_line("b", 7.5, 8.75, 0.5);
+  struct Case {
+    const char* name;
+    std::vector<PointSourcePoint> points;
+    const char* summary;
+  };
+  const Case cases[] = {
+      {"sampled", grid_points(), "sampled TIN at 2 of 2 control points.\n"},
+      {"no coverage", {on_plane(300, 300), on_plane(301, 300), on_plane(300, 301)}, "WARNING: none of 3 points"},
+  };
+  settings_.skip = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings_.cp_file_name = dir_.write("cp.txt", text);
+    ASSERT_EQ(run(c.points), 0) << err_;
+    ASSERT_NE(err_.find(c.summary), std::string::npos) << err_;
+    const std::string regular_err = err_;
+    const std::vector<std::string> regular_lines = output_lines(settings_.cp_out_name);
+    ASSERT_GE(regular_lines.size(), 2u);
+    std::remove(settings_.cp_out_name.c_str());
+
+    settings_.cp_file_name = dir_.file(std::string(c.name) + ".fifo");
+    FifoFeeder feeder(settings_.cp_file_name, text);
+    ASSERT_TRUE(feeder.is_made());
+    EXPECT_EQ(run(c.points), 0) << err_;
+    EXPECT_EQ(err_, regular_err);
+    EXPECT_EQ(output_lines(settings_.cp_out_name), regular_lines);
+    EXPECT_TRUE(feeder.was_read());
+  }
 }
 
 TEST_F(ControlPointRunTest, RunErrors) {

@@ -20,33 +20,54 @@ namespace {
 
 constexpr uint32_t occupancy_tile_bytes = 1252;
 
-// Every test runs in a fresh directory, where the grids put their temporary
-// files by default; the directory must be empty again when the test ends.
+// Every test runs in a fresh working directory, with TMPDIR naming another
+// fresh folder, where the grids put their temporary files by default; both
+// must be empty again when the test ends.
 class LASrasterTest : public ::testing::Test {
 protected:
   void SetUp() override {
     old_dir = fs::current_path();
     ASSERT_FALSE(temp.path().empty());
+    ASSERT_FALSE(swap.path().empty());
     dir = temp.path();
     fs::current_path(dir);
+    const char* tmpdir = std::getenv("TMPDIR");
+    had_tmpdir = tmpdir != nullptr;
+    if (had_tmpdir) old_tmpdir = tmpdir;
+    setenv("TMPDIR", swap.path().c_str(), 1);
   }
   void TearDown() override {
     fs::current_path(old_dir);
+    if (had_tmpdir) {
+      setenv("TMPDIR", old_tmpdir.c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
     std::vector<std::string> left;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-      if (entry.is_regular_file()) left.push_back(entry.path().string());
+    for (const fs::path& folder : {dir, fs::path(swap.path())}) {
+      for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) left.push_back(entry.path().string());
+      }
     }
     EXPECT_TRUE(left.empty()) << "left behind: " << (left.empty() ? "" : left[0]);
   }
-  std::vector<std::string> files_here() const {
+  static std::vector<std::string> files_in(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
     return names;
+  }
+  std::vector<std::string> files_here() const { return files_in(dir); }
+  std::vector<std::string> files_in_swap() const { return files_in(swap.path()); }
+  std::string default_temp_name(uint32_t file_number) const {
+    return swap.path() + "/taemp" + std::to_string(getpid()) + "." + std::to_string(file_number) + ".tmp";
   }
 
   lastest::TempDir temp;
+  lastest::TempDir swap;
   fs::path old_dir;
   fs::path dir;
+  bool had_tmpdir = false;
+  std::string old_tmpdir;
 };
 
 uint32_t neg(int32_t i) { return static_cast<uint32_t>(i); }
@@ -195,8 +216,9 @@ TEST_F(LASrasterTest, SwappingKeepsEveryMarkedCell) {
     EXPECT_EQ(grid.get_tiles_in_memory(), 4u);
     const std::vector<std::string> names = grid.get_temp_file_names();
     ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(names[0], "taemp" + std::to_string(getpid()) + ".0.tmp");
-    EXPECT_EQ(files_here(), names);
+    EXPECT_EQ(names[0], default_temp_name(0));
+    EXPECT_EQ(files_in_swap(), std::vector<std::string>{fs::path(names[0]).filename().string()});
+    EXPECT_TRUE(files_here().empty());
 
     const auto counts = [&](uint32_t* reads, uint32_t* writes) {
       *reads = *writes = 0;
@@ -241,7 +263,102 @@ TEST_F(LASrasterTest, SwappingKeepsEveryMarkedCell) {
       EXPECT_EQ(grid.read(col, row + 1), marked(col, row + 1)) << col << "/" << row + 1;
     }
   }
-  EXPECT_TRUE(files_here().empty());
+  EXPECT_TRUE(files_in_swap().empty());
+}
+
+// The tile files go to $TMPDIR, else to /tmp, never to the working directory,
+// which may be read-only (a run there used to fail once it swapped) or hold
+// the data. Running as root, where a read-only folder takes files anyway,
+// the folder staying empty shows the same.
+TEST_F(LASrasterTest, TemporaryFilesGoToTheTemporaryFolderNotTheWorkingDirectory) {
+  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+  struct Case {
+    const char* name;
+    bool set;
+    std::string tmpdir;
+    std::string folder;
+  };
+  const Case cases[] = {
+      {"TMPDIR", true, swap.path(), swap.path()},
+      {"TMPDIR with a trailing slash", true, swap.path() + "/", swap.path()},
+      {"TMPDIR empty", true, "", "/tmp"},
+      {"TMPDIR unset", false, "", "/tmp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.set) {
+      setenv("TMPDIR", c.tmpdir.c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+    const std::string expected = c.folder + "/taemp" + std::to_string(getpid()) + ".0.tmp";
+    {
+      LASraster grid(occupancy_tile_bytes);
+      ASSERT_TRUE(grid.set_cell_type("occupancy"));
+      ASSERT_TRUE(grid.add(3, 4));
+      ASSERT_TRUE(grid.add(103, 4));
+      ASSERT_TRUE(grid.read(3, 4));
+      EXPECT_EQ(grid.get_temp_file_names(), std::vector<std::string>{expected});
+      EXPECT_TRUE(fs::exists(expected));
+      EXPECT_TRUE(files_here().empty());
+    }
+    EXPECT_FALSE(fs::exists(expected));
+  }
+  fs::permissions(dir, fs::perms::owner_all);
+}
+
+// A file of the temporary name that exists already (another process's, or
+// a link planted in a shared folder) is neither overwritten nor used: the
+// swap fails, and the grid keeps its cells.
+TEST_F(LASrasterTest, ExistingFileOfTheTemporaryNameIsNotOverwritten) {
+  const std::string name = default_temp_name(0);
+  const std::string target = (dir / "target").string();
+  std::FILE* f = std::fopen(target.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("someone else's data\n", f);
+  std::fclose(f);
+  struct Case {
+    const char* name;
+    bool link;
+  };
+  for (const Case& c : {Case{"regular file", false}, Case{"link to another file", true}}) {
+    SCOPED_TRACE(c.name);
+    if (c.link) {
+      fs::create_symlink(target, name);
+    } else {
+      fs::copy_file(target, name);
+    }
+    {
+      LASraster grid(occupancy_tile_bytes);
+      ASSERT_TRUE(grid.set_cell_type("occupancy"));
+      ASSERT_TRUE(grid.add(7, 8));
+      testing::internal::CaptureStderr();
+      EXPECT_FALSE(grid.add(107, 8));
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: cannot create temporary file '" + name +
+                                                            "'\n"
+                                                            "ERROR: cannot alloc tile\n"
+                                                            "ERROR: cannot get tile (107/8)\n");
+      EXPECT_TRUE(grid.read(7, 8));
+    }
+    EXPECT_EQ(lastest::read_file(name), "someone else's data\n");
+    EXPECT_EQ(lastest::read_file(target), "someone else's data\n");
+    fs::remove(name);
+  }
+  fs::remove(target);
+}
+
+// A program that ends through exit() while a grid has swapped (the TIN
+// does so on an impossible state) leaves no tile file behind.
+TEST_F(LASrasterTest, TemporaryFilesAreRemovedWhenTheProgramExits) {
+  EXPECT_EXIT(
+      {
+        LASraster grid(occupancy_tile_bytes);
+        if (!grid.set_cell_type("occupancy") || !grid.add(1, 1) || !grid.add(101, 1)) std::_Exit(2);
+        if (!fs::exists(default_temp_name(0))) std::_Exit(3);
+        std::exit(4);
+      },
+      testing::ExitedWithCode(4), "");
+  EXPECT_TRUE(files_in_swap().empty());
 }
 
 TEST_F(LASrasterTest, TemporaryFilePrefixNamesTheFiles) {

@@ -311,6 +311,62 @@ TEST(WriteOpenerOpen, WritersAndFailures) {
             std::string::npos);
 }
 
+// A name given without an extension keeps the name it gets ("txt" without
+// a format option, though the points are LAS), but opening the file says so
+// and how to name it; a name with an extension and a derived name do not.
+TEST(WriteOpenerOpen, NameWithoutExtensionWarns) {
+  lastest::TempDir dir;
+  const std::string base = dir.file("out");
+  struct Case {
+    std::vector<std::string> args;
+    std::string name;
+    std::string warning;
+  };
+  const std::string las_as_text = "WARNING: output name '" + base + "' has no extension and becomes '" + base +
+                                  ".txt', a LAS file named as text. give the extension, as in '-o " + base +
+                                  ".las'\n";
+  const Case cases[] = {
+      {{"-o", base}, base + ".txt", las_as_text},
+      {{"-o", base, "-olas"}, base + ".las",
+       "WARNING: output name '" + base + "' has no extension and becomes '" + base +
+           ".las'. give the extension, as in '-o " + base + ".las'\n"},
+      {{"-olas", "-o", base}, base + ".las",
+       "WARNING: output name '" + base + "' has no extension and becomes '" + base +
+           ".las'. give the extension, as in '-o " + base + ".las'\n"},
+      {{"-o", base, "-oqpk"}, base + ".qpk",
+       "WARNING: output name '" + base + "' has no extension and becomes '" + base +
+           ".qpk'. give the extension, as in '-o " + base + ".qpk'\n"},
+      {{"-o", base, "-odix", "_z"}, base + "_z.txt",
+       "WARNING: output name '" + base + "' has no extension and becomes '" + base +
+           "_z.txt', a LAS file named as text. give the extension, as in '-o " + base + ".las'\n"},
+      {{"-o", base + ".las"}, base + ".las", ""},
+  };
+  LASheader header;
+  for (const Case& c : cases) {
+    std::string trace;
+    for (const std::string& a : c.args) trace += a + " ";
+    SCOPED_TRACE(trace);
+    LASwriteOpener opener;
+    ASSERT_TRUE(parse(opener, c.args).ok);
+    EXPECT_EQ(name_of(opener), c.name);
+    testing::internal::CaptureStderr();
+    std::unique_ptr<LASwriter> writer(opener.open(&header));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning);
+    ASSERT_TRUE(writer);
+    EXPECT_GT(writer->close(), 0);
+    EXPECT_EQ(access(c.name.c_str(), F_OK), 0);
+
+    // The next input's name is derived: no warning.
+    opener.set_file_name(nullptr);
+    opener.make_file_name(dir.file("next.las").c_str(), -1);
+    testing::internal::CaptureStderr();
+    writer.reset(opener.open(&header));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(writer);
+    EXPECT_GT(writer->close(), 0);
+  }
+}
+
 // Compressed output for "-oqpk" or a ".qpk" name: the layered compressor is
 // asked for unless "-compatible", and point types 0 to 5 are written
 // point-wise either way; the chunk size reaches the file.
