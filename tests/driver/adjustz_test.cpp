@@ -234,7 +234,7 @@ void expect_adjusted(const std::string& input, const std::string& output, bool c
 class AdjustZ : public testing::Test {
  protected:
   ProgramResult run(const std::vector<std::string>& args, const std::string& input = "") {
-    return run_program(args, input, dir_.path());
+    return run_program(args, input, dir_.get_path());
   }
   // Writes the tiles and the control points over all of them; the
   // contents of every file, to check later that none changed.
@@ -245,14 +245,14 @@ class AdjustZ : public testing::Test {
       width = std::max(width, t.x0 + t.nx);
     }
     dir_.write("cp.csv", control_points(width));
-    for (const std::string& name : list_dir(dir_.path())) before_[name] = lastest::read_file(dir_.file(name));
+    for (const std::string& name : list_dir(dir_.get_path())) before_[name] = lastest::read_file(dir_.file(name));
   }
   void expect_inputs_unchanged() {
     for (const auto& [name, contents] : before_) {
       EXPECT_TRUE(lastest::read_file(dir_.file(name)) == contents) << name << " changed";
     }
   }
-  std::vector<std::string> files() const { return list_dir(dir_.path()); }
+  std::vector<std::string> files() const { return list_dir(dir_.get_path()); }
 
   lastest::TempDir dir_;
   std::map<std::string, std::string> before_;

@@ -82,7 +82,7 @@ class ProgramTest : public testing::Test {
     dir_.write("empty.txt", "no control point here\n");
   }
   ProgramResult run(const std::vector<std::string>& args, const std::string& input = "") {
-    return run_program(args, input, dir_.path());
+    return run_program(args, input, dir_.get_path());
   }
   lastest::TempDir dir_;
 };

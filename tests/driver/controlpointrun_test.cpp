@@ -284,7 +284,7 @@ TEST_F(ControlPointRunTest, NoCoverageEnd) {
   settings_.cp_parse_string = "sxyz";
   settings_.interactive = true;
   settings_.cp_out_name = "elsewhere/out.txt";  // put into the output directory
-  ASSERT_EQ(run(grid_points(), 5000000000LL, dir_.path().c_str()), 0);
+  ASSERT_EQ(run(grid_points(), 5000000000LL, dir_.get_path().c_str()), 0);
   EXPECT_TRUE(ended_without_coverage_);
   EXPECT_FALSE(waits_);
   EXPECT_EQ(err_, "WARNING: none of 5000000000 points cover any control point. all filtered or too far.\n");
@@ -296,7 +296,7 @@ TEST_F(ControlPointRunTest, OutputDirectoryAndStandardOutputFallback) {
   const std::string a = cp_line("a", 5.5, 5.5, 0.0, ' ');
   write_cp(a);
   settings_.cp_out_name = "sub/out.txt";
-  ASSERT_EQ(run(grid_points(false), -1, dir_.path().c_str()), 0);
+  ASSERT_EQ(run(grid_points(false), -1, dir_.get_path().c_str()), 0);
   EXPECT_EQ(output_lines(dir_.file("out.txt")), std::vector<std::string>{sampled(0, plane(5.5, 5.5), a, ' ')});
 
   settings_.cp_out_name = dir_.file("missing/out.txt");

@@ -66,7 +66,7 @@ std::string cp_line(const char* name, double x, double y, double difference) {
 
 class EndToEnd : public testing::Test {
  protected:
-  ProgramResult run(const std::vector<std::string>& args) { return run_program(args, "", dir_.path()); }
+  ProgramResult run(const std::vector<std::string>& args) { return run_program(args, "", dir_.get_path()); }
   lastest::TempDir dir_;
 };
 

@@ -26,8 +26,8 @@ class LASrasterTest : public ::testing::Test {
 protected:
   void SetUp() override {
     old_dir = fs::current_path();
-    ASSERT_FALSE(temp.path().empty());
-    dir = temp.path();
+    ASSERT_FALSE(temp.get_path().empty());
+    dir = temp.get_path();
     fs::current_path(dir);
   }
   void TearDown() override {

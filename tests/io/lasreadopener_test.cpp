@@ -36,7 +36,7 @@ class ReadOpenerFiles : public testing::Test {
 // gives bare names; no match adds and prints nothing.
 TEST_F(ReadOpenerFiles, WildcardsAndDirectoryParts) {
   LASreadOpener opener;
-  Parsed p = parse(opener, {"-i", dir_.path() + "/a*.las", dir_.path() + "/nothing*.las"});
+  Parsed p = parse(opener, {"-i", dir_.get_path() + "/a*.las", dir_.get_path() + "/nothing*.las"});
   EXPECT_TRUE(p.ok);
   EXPECT_EQ(p.err, "");
   EXPECT_TRUE(p.left.empty());
@@ -44,7 +44,7 @@ TEST_F(ReadOpenerFiles, WildcardsAndDirectoryParts) {
 
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+  ASSERT_EQ(chdir(dir_.get_path().c_str()), 0);
   LASreadOpener bare;
   EXPECT_TRUE(bare.add_file_name("*1.las"));
   EXPECT_FALSE(bare.add_file_name("*.qpk"));
@@ -83,7 +83,7 @@ TEST_F(ReadOpenerFiles, ListOfFilesInThreeForms) {
                                                       " \t\r\n"
                                                       "\n"
                                                       "9,\t" +
-                                                      dir_.file("a2.las") + "\n" + dir_.path() + "/b*.las\n");
+                                                      dir_.file("a2.las") + "\n" + dir_.get_path() + "/b*.las\n");
   LASreadOpener opener;
   Parsed p = parse(opener, {"-lof", list});
   ASSERT_TRUE(p.ok) << p.err;
@@ -114,7 +114,7 @@ TEST_F(ReadOpenerFiles, ListOfFilesInThreeForms) {
 TEST_F(ReadOpenerFiles, NeighborNamesAndLists) {
   const std::string list = dir_.write("neighbors.txt", dir_.file("b1.las") + "\n");
   LASreadOpener opener;
-  Parsed p = parse(opener, {"-i", dir_.file("a1.las"), "-neighbors", dir_.file("a2.las"), dir_.path() + "/b*.las",
+  Parsed p = parse(opener, {"-i", dir_.file("a1.las"), "-neighbors", dir_.file("a2.las"), dir_.get_path() + "/b*.las",
                             "-buffered", "10", "-neighbors_lof", list, "-v"});
   ASSERT_TRUE(p.ok) << p.err;
   EXPECT_EQ(p.err, "");
