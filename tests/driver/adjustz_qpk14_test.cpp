@@ -92,7 +92,7 @@ TEST(AdjustZQpk14, LayeredOutputOfEveryLas14PointType) {
     if (testing::Test::HasFatalFailure()) return;
     args.insert(args.begin(), {"-i", name});
   }
-  const ProgramResult r = run_program(args, "", dir.path());
+  const ProgramResult r = run_program(args, "", dir.get_path());
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NEAR(average_error(r.err), bias, 1e-5) << r.err;
 
@@ -125,7 +125,7 @@ TEST(AdjustZQpk14, LayeredOutputOfEveryLas14PointType) {
   for (uint8_t format = 6; format <= 10; format++) {
     again.insert(again.begin(), {"-i", "tile" + std::to_string(format) + "_adjusted.qpk"});
   }
-  const ProgramResult second = run_program(again, "", dir.path());
+  const ProgramResult second = run_program(again, "", dir.get_path());
   ASSERT_EQ(second.exit_code, 0) << second.err;
   EXPECT_LE(std::fabs(average_error(second.err)), 0.01) << second.err;
 }

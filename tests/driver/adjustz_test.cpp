@@ -235,28 +235,28 @@ void expect_adjusted(const std::string& input, const std::string& output, bool c
 class AdjustZ : public testing::Test {
  protected:
   ProgramResult run(const std::vector<std::string>& args, const std::string& input = "") {
-    return run_program(args, input, dir_.path());
+    return run_program(args, input, dir.get_path());
   }
   // Writes the tiles and the control points over all of them; the
   // contents of every file, to check later that none changed.
   void make_files(const std::vector<Tile>& tiles) {
     int width = 0;
     for (const Tile& t : tiles) {
-      write_tile(dir_.file(t.name), t);
+      write_tile(dir.file(t.name), t);
       width = std::max(width, t.x0 + t.nx);
     }
-    dir_.write("cp.csv", control_points(width));
-    for (const std::string& name : list_dir(dir_.path())) before_[name] = lastest::read_file(dir_.file(name));
+    dir.write("cp.csv", control_points(width));
+    for (const std::string& name : list_dir(dir.get_path())) before[name] = lastest::read_file(dir.file(name));
   }
   void expect_inputs_unchanged() {
-    for (const auto& [name, contents] : before_) {
-      EXPECT_TRUE(lastest::read_file(dir_.file(name)) == contents) << name << " changed";
+    for (const auto& [name, contents] : before) {
+      EXPECT_TRUE(lastest::read_file(dir.file(name)) == contents) << name << " changed";
     }
   }
-  std::vector<std::string> files() const { return list_dir(dir_.path()); }
+  std::vector<std::string> files() const { return list_dir(dir.get_path()); }
 
-  lastest::TempDir dir_;
-  std::map<std::string, std::string> before_;
+  lastest::TempDir dir;
+  std::map<std::string, std::string> before;
 };
 
 // Three tiles of different point formats by wildcard, measured on ground
@@ -282,7 +282,7 @@ TEST_F(AdjustZ, KnownBiasIsRemovedFromEveryTile) {
                                                "tile_2_adjusted.qpk"}));
   for (const Tile& t : tiles) {
     const std::string stem = t.name.substr(0, t.name.size() - 4);
-    expect_adjusted(dir_.file(t.name), dir_.file(stem + "_adjusted.qpk"), true);
+    expect_adjusted(dir.file(t.name), dir.file(stem + "_adjusted.qpk"), true);
   }
 
   // The adjusted tiles measure no bias; without the class filter the canopy
@@ -310,8 +310,8 @@ TEST_F(AdjustZ, NamedOutputIsForTheFirstInputOnly) {
   expect_inputs_unchanged();
   EXPECT_EQ(files(), (std::vector<std::string>{"cp.csv", "cp_out.csv", "f6.las", "fixed.las", "g7.las",
                                                "g7_1.las"}));
-  expect_adjusted(dir_.file("f6.las"), dir_.file("fixed.las"), false);
-  expect_adjusted(dir_.file("g7.las"), dir_.file("g7_1.las"), false);
+  expect_adjusted(dir.file("f6.las"), dir.file("fixed.las"), false);
+  expect_adjusted(dir.file("g7.las"), dir.file("g7_1.las"), false);
 }
 
 // "-o" with a name without extension keeps the name it gets, ".txt" without
@@ -340,9 +340,9 @@ TEST_F(AdjustZ, OutputNameWithoutExtensionWarns) {
     const ProgramResult r = run(args);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err, "sampled TIN at 12 of 12 control points.\n" + c.warning);
-    expect_adjusted(dir_.file("a.las"), dir_.file(c.written), false);
+    expect_adjusted(dir.file("a.las"), dir.file(c.written), false);
     EXPECT_EQ(files(), (std::vector<std::string>{"a.las", "cp.csv", c.written}));
-    std::remove(dir_.file(c.written).c_str());
+    std::remove(dir.file(c.written).c_str());
   }
 }
 
@@ -353,8 +353,8 @@ TEST_F(AdjustZ, StandardOutput) {
   const ProgramResult r = run({"-i", "a.las", "-cp", "cp.csv", "-parse", "sxyz", "-keep_class", "2", "-adjust_z",
                                "-stdout", "-cp_out", "cp_out.csv", "-quiet"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  const std::string piped = dir_.write("piped.las", r.out);
-  expect_adjusted(dir_.file("a.las"), piped, false);
+  const std::string piped = dir.write("piped.las", r.out);
+  expect_adjusted(dir.file("a.las"), piped, false);
   expect_inputs_unchanged();
 }
 
@@ -364,7 +364,7 @@ TEST_F(AdjustZ, ProjectionOptionGivesGeoKeysToEveryOutput) {
   make_files({{"a.las", 2, 0, 0, 0, 10, true}, {"b.las", 2, 0, 0, 11, 10, true}});
   {
     LASreaderLAS in;
-    ASSERT_TRUE(in.open(dir_.file("a.las").c_str()));
+    ASSERT_TRUE(in.open(dir.file("a.las").c_str()));
     ASSERT_NE(in.header.get_vlr("LASF_Projection", GeoAsciiParamsTag), nullptr);
   }
   const std::vector<std::string> projection = {"-tm", "609601.22", "0.0", "meter", "33.75", "-79", "0.99996"};
@@ -394,7 +394,7 @@ TEST_F(AdjustZ, ProjectionOptionGivesGeoKeysToEveryOutput) {
   for (const char* name : {"a_z.las", "b_z.las"}) {
     SCOPED_TRACE(name);
     LASreaderLAS out;
-    ASSERT_TRUE(out.open(dir_.file(name).c_str()));
+    ASSERT_TRUE(out.open(dir.file(name).c_str()));
     const LASvlr* directory = out.header.get_vlr("LASF_Projection", GeoKeyDirectoryTag);
     ASSERT_NE(directory, nullptr);
     ASSERT_EQ(directory->record_length_after_header, (number_of_keys + 1) * 8);
@@ -412,12 +412,12 @@ TEST_F(AdjustZ, ProjectionOptionGivesGeoKeysToEveryOutput) {
 // two inputs: refused before anything is read or written.
 TEST_F(AdjustZ, OutputThatWouldReplaceAnInputIsRefused) {
   make_files({{"a.las", 2, 0, 0, 0, 10}, {"a_1.las", 2, 0, 0, 11, 10}});
-  ASSERT_EQ(mkdir(dir_.file("d1").c_str(), 0755), 0);
-  ASSERT_EQ(mkdir(dir_.file("d2").c_str(), 0755), 0);
-  ASSERT_EQ(mkdir(dir_.file("out").c_str(), 0755), 0);
-  ASSERT_EQ(symlink("a.las", dir_.file("link.las").c_str()), 0);
-  ASSERT_EQ(link(dir_.file("a.las").c_str(), dir_.file("d1/x.las").c_str()), 0);
-  ASSERT_EQ(link(dir_.file("a_1.las").c_str(), dir_.file("d2/x.las").c_str()), 0);
+  ASSERT_EQ(mkdir(dir.file("d1").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.file("d2").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.file("out").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("a.las", dir.file("link.las").c_str()), 0);
+  ASSERT_EQ(link(dir.file("a.las").c_str(), dir.file("d1/x.las").c_str()), 0);
+  ASSERT_EQ(link(dir.file("a_1.las").c_str(), dir.file("d2/x.las").c_str()), 0);
   const std::vector<std::string> layout = files();
   struct Case {
     std::vector<std::string> args;
@@ -426,8 +426,8 @@ TEST_F(AdjustZ, OutputThatWouldReplaceAnInputIsRefused) {
   const Case cases[] = {
       {{"-i", "a.las", "-o", "./a.las"}, "ERROR: output './a.las' would overwrite the input 'a.las'\n"},
       {{"-i", "a.las", "-o", "link.las"}, "ERROR: output 'link.las' would overwrite the input 'a.las'\n"},
-      {{"-i", "a.las", "-o", dir_.file("a.las")},
-       "ERROR: output '" + dir_.file("a.las") + "' would overwrite the input 'a.las'\n"},
+      {{"-i", "a.las", "-o", dir.file("a.las")},
+       "ERROR: output '" + dir.file("a.las") + "' would overwrite the input 'a.las'\n"},
       // The first output is named after the first input by the rule that
       // makes the second input's name.
       {{"-i", "a.las", "a_1.las"}, "ERROR: output 'a_1.las' would overwrite the input 'a_1.las'\n"},
@@ -464,7 +464,7 @@ TEST_F(AdjustZ, OutputThatWouldReplaceAnInputIsRefused) {
 TEST_F(AdjustZ, WriteFailures) {
   make_files({{"a.las", 2, 0, 0, 0, 10}, {"b.las", 2, 0, 0, 11, 10}});
   // A folder where the second output would go.
-  ASSERT_EQ(mkdir(dir_.file("b_1.las").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.file("b_1.las").c_str(), 0755), 0);
   struct Case {
     std::vector<std::string> args;
     std::string err_tail;
@@ -508,16 +508,16 @@ TEST_F(AdjustZ, WriteFailures) {
     std::string trace;
     for (const std::string& a : args) trace += a + " ";
     SCOPED_TRACE(trace);
-    const ProgramResult r = run(args, c.args.back() == "-stdin" ? lastest::read_file(dir_.file("a.las")) : "");
+    const ProgramResult r = run(args, c.args.back() == "-stdin" ? lastest::read_file(dir.file("a.las")) : "");
     EXPECT_EQ(r.exit_code, 1);
     ASSERT_GE(r.err.size(), c.err_tail.size()) << r.err;
     EXPECT_EQ(r.err.substr(r.err.size() - c.err_tail.size()), c.err_tail);
     EXPECT_EQ(r.out, "");
     for (const std::string& name : c.written) {
-      expect_adjusted(dir_.file(name.substr(0, 1) + ".las"), dir_.file(name), false);
-      std::remove(dir_.file(name).c_str());
+      expect_adjusted(dir.file(name.substr(0, 1) + ".las"), dir.file(name), false);
+      std::remove(dir.file(name).c_str());
     }
-    std::remove(dir_.file("cp_out.csv").c_str());
+    std::remove(dir.file("cp_out.csv").c_str());
     EXPECT_EQ(files(), (std::vector<std::string>{"a.las", "b.las", "b_1.las", "cp.csv"}));
   }
   expect_inputs_unchanged();
@@ -542,16 +542,16 @@ TEST_F(AdjustZ, InputThatCanBeReadOnlyOnceIsNotAdjusted) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fifo);
-    FifoFeeder feeder(dir_.file(c.fifo), lastest::read_file(dir_.file("a.las")));
+    FifoFeeder feeder(dir.file(c.fifo), lastest::read_file(dir.file("a.las")));
     ASSERT_TRUE(feeder.is_made());
     std::vector<std::string> args = {"-i", c.fifo, "-cp", "cp.csv", "-parse", "sxyz", "-keep_class", "2", "-quiet",
                                      "-cp_out", "cp_out.csv"};
     if (c.adjust) args.push_back("-adjust_z");
-    const ProgramResult r = run_program(args, "", dir_.path(), 30);
+    const ProgramResult r = run_program(args, "", dir.get_path(), 30);
     EXPECT_EQ(r.exit_code, c.exit_code);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(feeder.was_read(c.read ? 2000 : 100), c.read);
-    std::remove(dir_.file("cp_out.csv").c_str());
+    std::remove(dir.file("cp_out.csv").c_str());
   }
   EXPECT_EQ(files(), (std::vector<std::string>{"a.las", "adjusted.las", "cp.csv", "measured.las"}));
   expect_inputs_unchanged();
@@ -563,11 +563,11 @@ TEST_F(AdjustZ, ShiftBeyondTheIntegerRangeIsAnError) {
   make_files({{"a.las", 2, 0, 0, 0, 10}});
   // The same points and one far below, away from every control point.
   LASreaderLAS in;
-  ASSERT_TRUE(in.open(dir_.file("a.las").c_str()));
+  ASSERT_TRUE(in.open(dir.file("a.las").c_str()));
   LASheader header;
   header.take_over(in.header);
   LASwriterLAS writer;
-  ASSERT_TRUE(writer.open(dir_.file("deep.las").c_str(), &header));
+  ASSERT_TRUE(writer.open(dir.file("deep.las").c_str(), &header));
   int64_t count = 0;
   while (in.read_point()) {
     writer.update_inventory(&in.point);

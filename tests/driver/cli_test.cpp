@@ -76,16 +76,16 @@ class ProgramTest : public testing::Test {
     lastest::Quantization q;
     q.scale[0] = q.scale[1] = 0.25;
     q.scale[2] = 0.125;
-    ASSERT_TRUE(lastest::write_las(dir_.file("a.las"), points, q));
-    ASSERT_TRUE(lastest::write_las(dir_.file("b.las"), points, q));
-    dir_.write("cp.txt", "1005.5 2005.5 103.875\n1010.5 2012.5 108.875\n");
-    dir_.write("far.txt", "9000 9000 0\n");
-    dir_.write("empty.txt", "no control point here\n");
+    ASSERT_TRUE(lastest::write_las(dir.file("a.las"), points, q));
+    ASSERT_TRUE(lastest::write_las(dir.file("b.las"), points, q));
+    dir.write("cp.txt", "1005.5 2005.5 103.875\n1010.5 2012.5 108.875\n");
+    dir.write("far.txt", "9000 9000 0\n");
+    dir.write("empty.txt", "no control point here\n");
   }
   ProgramResult run(const std::vector<std::string>& args, const std::string& input = "") {
-    return run_program(args, input, dir_.path());
+    return run_program(args, input, dir.get_path());
   }
-  lastest::TempDir dir_;
+  lastest::TempDir dir;
 };
 
 const char* const two_sampled = "sampled TIN at 2 of 2 control points.\n";
@@ -178,7 +178,7 @@ TEST_F(ProgramTest, OptionsMessagesAndExitCodes) {
 // The driver's run options reach the run: thresholds, skipped lines,
 // parse string, step.
 TEST_F(ProgramTest, OptionsReachTheRun) {
-  dir_.write("cp_heading.txt", "id x y z\nA 1005.5 2005.5 103.875\nB 1010.5 2012.5 108.875\n");
+  dir.write("cp_heading.txt", "id x y z\nA 1005.5 2005.5 103.875\nB 1010.5 2012.5 108.875\n");
   const std::string a = "1005.5 2005.5 103.875\n";
   const std::string b = "1010.5 2012.5 108.875\n";
   struct Case {
@@ -226,7 +226,7 @@ TEST_F(ProgramTest, WaitAfterSuccess) {
 
 // LAS points piped into standard input.
 TEST_F(ProgramTest, PointsFromStandardInput) {
-  const ProgramResult r = run({"-stdin", "-cp", "cp.txt", "-quiet"}, lastest::read_file(dir_.file("a.las")));
+  const ProgramResult r = run({"-stdin", "-cp", "cp.txt", "-quiet"}, lastest::read_file(dir.file("a.las")));
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, two_sampled);
   EXPECT_EQ(r.out, "0.25 104.125 1005.5 2005.5 103.875\n-0.5 108.375 1010.5 2012.5 108.875\n");
@@ -236,9 +236,9 @@ TEST_F(ProgramTest, PointsFromStandardInput) {
 // the pipe is read once and serves both passes. (Its second open used to
 // wait for ever for a writer.)
 TEST_F(ProgramTest, ControlPointsFromANamedPipe) {
-  FifoFeeder feeder(dir_.file("cp.fifo"), lastest::read_file(dir_.file("cp.txt")));
+  FifoFeeder feeder(dir.file("cp.fifo"), lastest::read_file(dir.file("cp.txt")));
   ASSERT_TRUE(feeder.is_made());
-  const ProgramResult r = run_program({"-i", "a.las", "-cp", "cp.fifo", "-quiet"}, "", dir_.path(), 30);
+  const ProgramResult r = run_program({"-i", "a.las", "-cp", "cp.fifo", "-quiet"}, "", dir.get_path(), 30);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err, two_sampled);
   EXPECT_EQ(r.out, "0.25 104.125 1005.5 2005.5 103.875\n-0.5 108.375 1010.5 2012.5 108.875\n");
@@ -247,16 +247,16 @@ TEST_F(ProgramTest, ControlPointsFromANamedPipe) {
 
 // "-cp_out" goes into the "-odir" directory under its base name.
 TEST_F(ProgramTest, ControlPointOutputIntoOutputDirectory) {
-  ASSERT_EQ(mkdir(dir_.file("out").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.file("out").c_str(), 0755), 0);
   const ProgramResult r = run({"-i", "a.las", "-cp", "cp.txt", "-quiet", "-odir", "out", "-cp_out", "some/where/cp.txt"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(lastest::read_file(dir_.file("out/cp.txt")),
+  EXPECT_EQ(lastest::read_file(dir.file("out/cp.txt")),
             "0.25 104.125 1005.5 2005.5 103.875\n-0.5 108.375 1010.5 2012.5 108.875\n");
 }
 
 TEST_F(ProgramTest, BrokenInputFile) {
-  dir_.write("broken.las", "this is not a LAS file");
+  dir.write("broken.las", "this is not a LAS file");
   const ProgramResult r = run({"-i", "broken.las", "-cp", "cp.txt"});
   EXPECT_EQ(r.exit_code, 1);
   const std::string tail =

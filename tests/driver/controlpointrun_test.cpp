@@ -85,13 +85,13 @@ std::string sampled(double difference, double lidar_z, const std::string& line, 
 class ControlPointRunTest : public testing::Test {
  protected:
   void SetUp() override {
-    settings_.cp_file_name = dir_.file("cp.txt");
-    settings_.cp_out_name = dir_.file("out.txt");
-    settings_.cp_parse_string = "sxyz";
+    settings.cp_file_name = dir.file("cp.txt");
+    settings.cp_out_name = dir.file("out.txt");
+    settings.cp_parse_string = "sxyz";
   }
 
   void write_cp(const std::string& text) const {
-    FILE* f = std::fopen(settings_.cp_file_name.c_str(), "w");
+    FILE* f = std::fopen(settings.cp_file_name.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fputs(text.c_str(), f);
     std::fclose(f);
@@ -107,26 +107,26 @@ class ControlPointRunTest : public testing::Test {
     return lines;
   }
 
-  // Runs every step over the points; stderr goes to err_.
+  // Runs every step over the points; stderr goes to err.
   int run(const std::vector<PointSourcePoint>& points, int64_t announced = -1, const char* output_directory = nullptr,
           int horizontal_unit_code = ProjectionConverter::unit_meter) {
     PointSourceHeader header = test_header(announced < 0 ? static_cast<int64_t>(points.size()) : announced);
     header.horizontal_unit_code = horizontal_unit_code;
     PointSourceMemory source(header, points, "lidar.las");
-    ControlPointRun cp_run(settings_, &source, output_directory);
+    ControlPointRun cp_run(settings, &source, output_directory);
     testing::internal::CaptureStderr();
     int code = cp_run.run();
-    err_ = testing::internal::GetCapturedStderr();
-    ended_without_coverage_ = cp_run.has_ended_without_coverage();
-    waits_ = cp_run.waits_at_end(code);
+    err = testing::internal::GetCapturedStderr();
+    ended_without_coverage = cp_run.has_ended_without_coverage();
+    waits = cp_run.waits_at_end(code);
     return code;
   }
 
-  lastest::TempDir dir_;
-  RunSettings settings_;
-  std::string err_;
-  bool ended_without_coverage_ = false;
-  bool waits_ = true;
+  lastest::TempDir dir;
+  RunSettings settings;
+  std::string err;
+  bool ended_without_coverage = false;
+  bool waits = true;
 };
 
 // Four control points with known biases on the plane, one far away without
@@ -139,8 +139,8 @@ TEST_F(ControlPointRunTest, PlanarSurfaceWithKnownBiases) {
   const std::string p4 = cp_line("P4", 2.5, 9.75, 1.0);
   const std::string far = cp_line("far", 100.5, 100.5, 0.0);
   write_cp("name,x,y,z\n" + p1 + "# surveyed 2024\n" + p2 + far + p3 + p4);
-  settings_.cp_parse_string = "sxyz";
-  settings_.verbose = true;
+  settings.cp_parse_string = "sxyz";
+  settings.verbose = true;
   ASSERT_EQ(run(grid_points()), 0);
 
   const std::vector<std::string> expected = {
@@ -152,7 +152,7 @@ TEST_F(ControlPointRunTest, PlanarSurfaceWithKnownBiases) {
       sampled(0.75, plane(9.5, 2.5), p3),
       sampled(1.0, plane(2.5, 9.75), p4),
   };
-  EXPECT_EQ(output_lines(settings_.cp_out_name), expected);
+  EXPECT_EQ(output_lines(settings.cp_out_name), expected);
 
   // Differences -0.25, 0.5, 0.75, 1: deviations from 0.5 are -0.75, 0, 0.25,
   // 0.5, so S2 = 0.875 and S3 = -0.28125.
@@ -162,14 +162,14 @@ TEST_F(ControlPointRunTest, PlanarSurfaceWithKnownBiases) {
   std::snprintf(statistics, sizeof(statistics),
                 "avgabs/rms/stddev/avg of elevation errors are %g/%g/%g/%g meter. skew is %g.\n", 0.625,
                 std::sqrt(1.875 / 4), stddev, 0.5, skew);
-  EXPECT_EQ(err_, std::string("collecting all points within 5 meters of control points.\n"
+  EXPECT_EQ(err, std::string("collecting all points within 5 meters of control points.\n"
                               "found 5 control points with parse string 'sxyz'.\n"
                               "collected 234 relevant LIDAR points.\n"
                               "created TIN for control measurements.\n"
                               "WARNING: there were 1 control points without sufficient LIDAR coverage.\n"
                               "sampled TIN at 4 of 5 control points.\n") +
                       statistics);
-  EXPECT_TRUE(waits_ == false);
+  EXPECT_TRUE(waits == false);
 }
 
 // Cells are step-sized squares from the origin; the control point at
@@ -193,14 +193,14 @@ TEST_F(ControlPointRunTest, FiveOfNineCellsAreCoverage) {
     std::vector<PointSourcePoint> points;
     for (const auto& p : c.points) points.push_back(on_plane(p.first, p.second));
     ASSERT_EQ(run(points), 0);
-    std::vector<std::string> lines = output_lines(settings_.cp_out_name);
+    std::vector<std::string> lines = output_lines(settings.cp_out_name);
     ASSERT_EQ(lines.size(), 1u);
     if (c.sampled) {
       EXPECT_NE(lines[0].substr(0, 4), "- - ") << lines[0];
-      EXPECT_NE(err_.find("sampled TIN at 1 of 1 control points.\n"), std::string::npos);
+      EXPECT_NE(err.find("sampled TIN at 1 of 1 control points.\n"), std::string::npos);
     } else {
       EXPECT_EQ(lines[0], "- - " + line);
-      EXPECT_NE(err_.find("sampled TIN at 0 of 1 control points.\n"), std::string::npos);
+      EXPECT_NE(err.find("sampled TIN at 0 of 1 control points.\n"), std::string::npos);
     }
   }
 }
@@ -211,7 +211,7 @@ TEST_F(ControlPointRunTest, ControlPointOnLidarPointUsesShiftedX) {
   const std::string line = cp_line("on", 7, 7, 0.0, ' ');
   write_cp(line);
   ASSERT_EQ(run(grid_points(false)), 0);
-  std::vector<std::string> lines = output_lines(settings_.cp_out_name);
+  std::vector<std::string> lines = output_lines(settings.cp_out_name);
   const double lidar_z = plane(7.25, 7);
   const std::vector<std::string> expected = {sampled(lidar_z - plane(7, 7), lidar_z, line, ' ')};
   EXPECT_EQ(lines, expected);
@@ -228,15 +228,15 @@ TEST_F(ControlPointRunTest, OutsideTheHullUsesTheInfiniteTriangle) {
   };
   const std::string line = "out 1023.25 1012 114\n";
   write_cp(line);
-  settings_.verbose = true;
+  settings.verbose = true;
   ASSERT_EQ(run(points), 0);
   const std::vector<std::string> expected = {"0.25 114.25 " + line};
-  EXPECT_EQ(output_lines(settings_.cp_out_name), expected);
-  EXPECT_NE(err_.find("created TIN for control measurements.\n"
+  EXPECT_EQ(output_lines(settings.cp_out_name), expected);
+  EXPECT_NE(err.find("created TIN for control measurements.\n"
                       "WARNING: sampling infinite TIN triangle suggests insufficient LIDAR coverage.\n"
                       "sampled TIN at 1 of 1 control points.\n"),
             std::string::npos)
-      << err_;
+      << err;
 }
 
 TEST_F(ControlPointRunTest, StatisticsLineByNumberUsed) {
@@ -266,11 +266,11 @@ TEST_F(ControlPointRunTest, StatisticsLineByNumberUsed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     write_cp(c.cp_text);
-    settings_.ignore_above = c.ignore_above;
-    settings_.ignore_below = c.ignore_below;
+    settings.ignore_above = c.ignore_above;
+    settings.ignore_below = c.ignore_below;
     ASSERT_EQ(run(grid_points(false)), 0);
-    EXPECT_EQ(output_lines(settings_.cp_out_name), c.output);
-    EXPECT_EQ(err_, c.err_tail);
+    EXPECT_EQ(output_lines(settings.cp_out_name), c.output);
+    EXPECT_EQ(err, c.err_tail);
   }
 }
 
@@ -280,32 +280,32 @@ TEST_F(ControlPointRunTest, NoCoverageEnd) {
   const std::string a = cp_line("a", 500.5, 500.5, 0.0);
   const std::string b = cp_line("b", 600.5, 600.5, 0.0);
   write_cp("skipped heading\nname,x,y,z\n" + a + "# note\n" + b);
-  settings_.skip = 1;
-  settings_.ignore_above = 0.5;
-  settings_.cp_parse_string = "sxyz";
-  settings_.interactive = true;
-  settings_.cp_out_name = "elsewhere/out.txt";  // put into the output directory
-  ASSERT_EQ(run(grid_points(), 5000000000LL, dir_.path().c_str()), 0);
-  EXPECT_TRUE(ended_without_coverage_);
-  EXPECT_FALSE(waits_);
-  EXPECT_EQ(err_, "WARNING: none of 5000000000 points cover any control point. all filtered or too far.\n");
+  settings.skip = 1;
+  settings.ignore_above = 0.5;
+  settings.cp_parse_string = "sxyz";
+  settings.interactive = true;
+  settings.cp_out_name = "elsewhere/out.txt";  // put into the output directory
+  ASSERT_EQ(run(grid_points(), 5000000000LL, dir.get_path().c_str()), 0);
+  EXPECT_TRUE(ended_without_coverage);
+  EXPECT_FALSE(waits);
+  EXPECT_EQ(err, "WARNING: none of 5000000000 points cover any control point. all filtered or too far.\n");
   const std::vector<std::string> expected = {"skipped,-,-," + a, "skipped,-,-," + b};
-  EXPECT_EQ(output_lines(dir_.file("out.txt")), expected);
+  EXPECT_EQ(output_lines(dir.file("out.txt")), expected);
 }
 
 TEST_F(ControlPointRunTest, OutputDirectoryAndStandardOutputFallback) {
   const std::string a = cp_line("a", 5.5, 5.5, 0.0, ' ');
   write_cp(a);
-  settings_.cp_out_name = "sub/out.txt";
-  ASSERT_EQ(run(grid_points(false), -1, dir_.path().c_str()), 0);
-  EXPECT_EQ(output_lines(dir_.file("out.txt")), std::vector<std::string>{sampled(0, plane(5.5, 5.5), a, ' ')});
+  settings.cp_out_name = "sub/out.txt";
+  ASSERT_EQ(run(grid_points(false), -1, dir.get_path().c_str()), 0);
+  EXPECT_EQ(output_lines(dir.file("out.txt")), std::vector<std::string>{sampled(0, plane(5.5, 5.5), a, ' ')});
 
-  settings_.cp_out_name = dir_.file("missing/out.txt");
+  settings.cp_out_name = dir.file("missing/out.txt");
   testing::internal::CaptureStdout();
   ASSERT_EQ(run(grid_points(false)), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), sampled(0, plane(5.5, 5.5), a, ' '));
-  EXPECT_EQ(err_.substr(0, err_.find('\n') + 1),
-            "ERROR: could not open '" + dir_.file("missing/out.txt") + "'. using stdout ...\n");
+  EXPECT_EQ(err.substr(0, err.find('\n') + 1),
+            "ERROR: could not open '" + dir.file("missing/out.txt") + "'. using stdout ...\n");
 }
 
 // In feet the step is tripled: 5 collects within 15, so the control points
@@ -317,14 +317,14 @@ TEST_F(ControlPointRunTest, FeetTripleTheStep) {
     for (int x = 0; x <= 44; x += 2) points.push_back(on_plane(x, y));
   }
   write_cp(cp_line("a", 20.5, 20.5, 0.25) + cp_line("b", 24.5, 22.5, 0.75));
-  settings_.verbose = true;
+  settings.verbose = true;
   ASSERT_EQ(run(points, -1, nullptr, ProjectionConverter::unit_foot), 0);
-  EXPECT_EQ(err_.substr(0, err_.find("created")),
+  EXPECT_EQ(err.substr(0, err.find("created")),
             "collecting all points within 15 feet of control points.\n"
             "found 2 control points with parse string 'sxyz'.\n"
             "collected 529 relevant LIDAR points.\n");
-  EXPECT_NE(err_.find("sampled TIN at 2 of 2 control points.\n"), std::string::npos) << err_;
-  EXPECT_NE(err_.find(" feet. skew is "), std::string::npos) << err_;
+  EXPECT_NE(err.find("sampled TIN at 2 of 2 control points.\n"), std::string::npos) << err;
+  EXPECT_NE(err.find(" feet. skew is "), std::string::npos) << err;
 }
 
 // Points are kept even when the source announces none or too few: the
@@ -334,7 +334,7 @@ TEST_F(ControlPointRunTest, AnnouncedCountDoesNotLimitKeptPoints) {
   for (int64_t announced : {0, 10, 225}) {
     SCOPED_TRACE(announced);
     PointSourceMemory source(test_header(announced), grid_points());
-    ControlPointRun cp_run(settings_, &source);
+    ControlPointRun cp_run(settings, &source);
     cp_run.take_origin();
     ASSERT_EQ(cp_run.read_control_points(), StepResult::go_on());
     ASSERT_EQ(cp_run.collect_points(), StepResult::go_on());
@@ -353,12 +353,12 @@ TEST_F(ControlPointRunTest, LongLinesAreReadInPieces) {
   first.resize(511, ' ');
   const std::string second = cp_line("b", 7.5, 7.5, 0.5, ' ');
   write_cp(first + second);
-  settings_.cp_parse_string = "sxyz";
+  settings.cp_parse_string = "sxyz";
   ASSERT_EQ(run(grid_points(false)), 0);
-  EXPECT_NE(err_.find("sampled TIN at 2 of 2 control points.\n"), std::string::npos) << err_;
+  EXPECT_NE(err.find("sampled TIN at 2 of 2 control points.\n"), std::string::npos) << err;
   const std::vector<std::string> expected = {sampled(0, plane(5.5, 5.5), first, ' ') +
                                              sampled(0.5, plane(7.5, 7.5), second, ' ')};
-  EXPECT_EQ(output_lines(settings_.cp_out_name), expected);
+  EXPECT_EQ(output_lines(settings.cp_out_name), expected);
 }
 
 // Control points from a named pipe, which gives its lines once: the
@@ -377,23 +377,23 @@ TEST_F(ControlPointRunTest, NamedPipeServesBothPasses) {
       {"sampled", grid_points(), "sampled TIN at 2 of 2 control points.\n"},
       {"no coverage", {on_plane(300, 300), on_plane(301, 300), on_plane(300, 301)}, "WARNING: none of 3 points"},
   };
-  settings_.skip = 1;
+  settings.skip = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    settings_.cp_file_name = dir_.write("cp.txt", text);
-    ASSERT_EQ(run(c.points), 0) << err_;
-    ASSERT_NE(err_.find(c.summary), std::string::npos) << err_;
-    const std::string regular_err = err_;
-    const std::vector<std::string> regular_lines = output_lines(settings_.cp_out_name);
+    settings.cp_file_name = dir.write("cp.txt", text);
+    ASSERT_EQ(run(c.points), 0) << err;
+    ASSERT_NE(err.find(c.summary), std::string::npos) << err;
+    const std::string regular_err = err;
+    const std::vector<std::string> regular_lines = output_lines(settings.cp_out_name);
     ASSERT_GE(regular_lines.size(), 2u);
-    std::remove(settings_.cp_out_name.c_str());
+    std::remove(settings.cp_out_name.c_str());
 
-    settings_.cp_file_name = dir_.file(std::string(c.name) + ".fifo");
-    FifoFeeder feeder(settings_.cp_file_name, text);
+    settings.cp_file_name = dir.file(std::string(c.name) + ".fifo");
+    FifoFeeder feeder(settings.cp_file_name, text);
     ASSERT_TRUE(feeder.is_made());
-    EXPECT_EQ(run(c.points), 0) << err_;
-    EXPECT_EQ(err_, regular_err);
-    EXPECT_EQ(output_lines(settings_.cp_out_name), regular_lines);
+    EXPECT_EQ(run(c.points), 0) << err;
+    EXPECT_EQ(err, regular_err);
+    EXPECT_EQ(output_lines(settings.cp_out_name), regular_lines);
     EXPECT_TRUE(feeder.was_read());
   }
 }
@@ -416,14 +416,14 @@ TEST_F(ControlPointRunTest, RunErrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::remove(settings_.cp_file_name.c_str());
+    std::remove(settings.cp_file_name.c_str());
     if (c.cp_text != nullptr) write_cp(c.cp_text);
-    settings_.interactive = false;
+    settings.interactive = false;
     ASSERT_EQ(run(c.points), 1);
     std::string message = c.message;
     size_t at = message.find("%s");
-    if (at != std::string::npos) message.replace(at, 2, settings_.cp_file_name);
-    EXPECT_EQ(err_, message);
+    if (at != std::string::npos) message.replace(at, 2, settings.cp_file_name);
+    EXPECT_EQ(err, message);
   }
 }
 
@@ -450,21 +450,21 @@ TEST_F(ControlPointRunTest, FileChangedBetweenPasses) {
     SCOPED_TRACE(c.name);
     write_cp(a + b);
     PointSourceMemory source(test_header(0), grid_points(false));
-    settings_.quiet = true;
-    ControlPointRun cp_run(settings_, &source);
+    settings.quiet = true;
+    ControlPointRun cp_run(settings, &source);
     cp_run.take_origin();
     testing::internal::CaptureStderr();
     ASSERT_EQ(cp_run.read_control_points(), StepResult::go_on());
     ASSERT_EQ(cp_run.collect_points(), StepResult::go_on());
     ASSERT_EQ(cp_run.build_tin(), StepResult::go_on());
-    std::remove(settings_.cp_file_name.c_str());
+    std::remove(settings.cp_file_name.c_str());
     if (c.second_pass != nullptr) write_cp(c.second_pass);
     ASSERT_EQ(cp_run.sample_control_points(), c.sample_code);
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string sample_err = testing::internal::GetCapturedStderr();
     std::string tail = c.sample_err_tail;
     size_t at = tail.find("%s");
-    if (at != std::string::npos) tail.replace(at, 2, settings_.cp_file_name);
-    EXPECT_EQ(err, tail);
+    if (at != std::string::npos) tail.replace(at, 2, settings.cp_file_name);
+    EXPECT_EQ(sample_err, tail);
     if (c.sample_code != StepResult::go_on()) continue;
     testing::internal::CaptureStderr();
     EXPECT_EQ(cp_run.check_consistency(), 1);

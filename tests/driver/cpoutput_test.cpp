@@ -38,7 +38,7 @@ TEST(OpenCpOutput, WithoutNameIsStandardOutput) {
 
 TEST(OpenCpOutput, WritesIntoTheOutputDirectory) {
   const lastest::TempDir dir;
-  FILE* out = open_cp_output("elsewhere/cp_out.csv", dir.path().c_str());
+  FILE* out = open_cp_output("elsewhere/cp_out.csv", dir.get_path().c_str());
   ASSERT_NE(out, nullptr);
   ASSERT_NE(out, stdout);
   std::fputs("line\n", out);

@@ -12,19 +12,19 @@ namespace {
 // Collects what the report writes into a temporary file.
 class Output {
  public:
-  Output() : file_(std::tmpfile()) {}
-  ~Output() { std::fclose(file_); }
-  FILE* file() { return file_; }
+  Output() : file(std::tmpfile()) {}
+  ~Output() { std::fclose(file); }
+  FILE* get_file() { return file; }
   std::vector<std::string> lines() {
     std::vector<std::string> lines;
-    std::rewind(file_);
+    std::rewind(file);
     char line[1024];
-    while (std::fgets(line, sizeof(line), file_)) lines.push_back(line);
+    while (std::fgets(line, sizeof(line), file)) lines.push_back(line);
     return lines;
   }
 
  private:
-  FILE* file_;
+  FILE* file;
 };
 
 std::string format(const char* fmt, double a, double b, double c, double d, double e) {
@@ -37,12 +37,12 @@ TEST(ElevationReport, LinesWithoutStatusColumn) {
   ElevationReport report(0.0, 0.0, ',', false);
   ASSERT_TRUE(report.alloc_differences(3));
   Output out;
-  report.report_unparsed(out.file(), "id,x,y,z\n");
-  report.report_not_covered(out.file(), "P1,1,2,3\n");
-  report.report_unparsed(out.file(), "# still before the first used point\n");
-  ASSERT_TRUE(report.report_sampled(out.file(), "P2,4,5,6\n", 6.25f, 0.25f));
-  report.report_unparsed(out.file(), "# a comment\n");
-  ASSERT_TRUE(report.report_sampled(out.file(), "P3,7,8,9\n", 8.5f, -0.5f));
+  report.report_unparsed(out.get_file(), "id,x,y,z\n");
+  report.report_not_covered(out.get_file(), "P1,1,2,3\n");
+  report.report_unparsed(out.get_file(), "# still before the first used point\n");
+  ASSERT_TRUE(report.report_sampled(out.get_file(), "P2,4,5,6\n", 6.25f, 0.25f));
+  report.report_unparsed(out.get_file(), "# a comment\n");
+  ASSERT_TRUE(report.report_sampled(out.get_file(), "P3,7,8,9\n", 8.5f, -0.5f));
   const std::vector<std::string> expected = {
       "diff,lidar_z,id,x,y,z\n",
       "-,-,P1,1,2,3\n",
@@ -65,12 +65,12 @@ TEST(ElevationReport, LinesWithStatusColumn) {
   ASSERT_TRUE(report.alloc_differences(3));
   Output out;
   testing::internal::CaptureStderr();
-  report.report_unparsed(out.file(), "name x y z\n");
-  report.report_not_covered(out.file(), "a 1 2 3\n");
-  ASSERT_TRUE(report.report_sampled(out.file(), "b 1 2 3\n", 2.3f, -0.7f));
-  report.report_unparsed(out.file(), "\n");
-  ASSERT_TRUE(report.report_sampled(out.file(), "c 1 2 3\n", 2.5f, -0.5f));
-  report.report_unparsed(out.file(), "end\n");
+  report.report_unparsed(out.get_file(), "name x y z\n");
+  report.report_not_covered(out.get_file(), "a 1 2 3\n");
+  ASSERT_TRUE(report.report_sampled(out.get_file(), "b 1 2 3\n", 2.3f, -0.7f));
+  report.report_unparsed(out.get_file(), "\n");
+  ASSERT_TRUE(report.report_sampled(out.get_file(), "c 1 2 3\n", 2.5f, -0.5f));
+  report.report_unparsed(out.get_file(), "end\n");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "ignoring cp with diff -0.7 < -0.5 for error computation.\n");
   const std::vector<std::string> expected = {
       "status diff lidar_z name x y z\n",
@@ -111,7 +111,7 @@ TEST(ElevationReport, IgnoreRule) {
       ASSERT_TRUE(report.alloc_differences(1));
       Output out;
       testing::internal::CaptureStderr();
-      ASSERT_TRUE(report.report_sampled(out.file(), "1,2,3\n", 1.0f, c.difference));
+      ASSERT_TRUE(report.report_sampled(out.get_file(), "1,2,3\n", 1.0f, c.difference));
       EXPECT_EQ(testing::internal::GetCapturedStderr(), very_verbose ? c.message : "");
       std::vector<std::string> lines = out.lines();
       ASSERT_EQ(lines.size(), 1u);
@@ -128,8 +128,8 @@ TEST(ElevationReport, StatisticsMatchClosedForm) {
   ElevationReport report(0.0, 0.0, ' ', false);
   ASSERT_TRUE(report.alloc_differences(5));
   Output out;
-  for (float d : {-1.0f, 2.0f, 3.0f, 4.0f}) ASSERT_TRUE(report.report_sampled(out.file(), "l\n", 0.0f, d));
-  report.report_not_covered(out.file(), "l\n");
+  for (float d : {-1.0f, 2.0f, 3.0f, 4.0f}) ASSERT_TRUE(report.report_sampled(out.get_file(), "l\n", 0.0f, d));
+  report.report_not_covered(out.get_file(), "l\n");
   const double stddev = std::sqrt(14.0 / 3.0);
   const double skew = -18.0 / (3.0 * stddev * stddev * stddev);
   testing::internal::CaptureStderr();
@@ -162,7 +162,7 @@ TEST(ElevationReport, StatisticsEdgeCases) {
     ElevationReport report(0.0, 0.0, ' ', false);
     ASSERT_TRUE(report.alloc_differences(3));
     Output out;
-    for (float d : c.differences) ASSERT_TRUE(report.report_sampled(out.file(), "l\n", 0.0f, d));
+    for (float d : c.differences) ASSERT_TRUE(report.report_sampled(out.get_file(), "l\n", 0.0f, d));
     testing::internal::CaptureStderr();
     report.print_statistics(c.quiet, "meter");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.expected);
@@ -173,9 +173,9 @@ TEST(ElevationReport, SummaryWarnings) {
   ElevationReport report(0.3, -0.2, ';', false);
   ASSERT_TRUE(report.alloc_differences(4));
   Output out;
-  ASSERT_TRUE(report.report_sampled(out.file(), "l\n", 0.0f, 1.0f));
-  ASSERT_TRUE(report.report_sampled(out.file(), "l\n", 0.0f, -1.0f));
-  report.report_not_covered(out.file(), "l\n");
+  ASSERT_TRUE(report.report_sampled(out.get_file(), "l\n", 0.0f, 1.0f));
+  ASSERT_TRUE(report.report_sampled(out.get_file(), "l\n", 0.0f, -1.0f));
+  report.report_not_covered(out.get_file(), "l\n");
   testing::internal::CaptureStderr();
   report.print_summary();
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -194,7 +194,7 @@ TEST(ElevationReport, MoreUsedPointsThanCountedStayInBounds) {
   ElevationReport report(0.0, 0.0, ' ', false);
   ASSERT_TRUE(report.alloc_differences(2));
   Output out;
-  for (int i = 0; i < 3000; ++i) ASSERT_TRUE(report.report_sampled(out.file(), "l\n", 0.0f, i % 2 ? 1.0f : 3.0f));
+  for (int i = 0; i < 3000; ++i) ASSERT_TRUE(report.report_sampled(out.get_file(), "l\n", 0.0f, i % 2 ? 1.0f : 3.0f));
   EXPECT_EQ(report.get_used(), 3000);
   EXPECT_DOUBLE_EQ(report.average(), 2.0);
   testing::internal::CaptureStderr();

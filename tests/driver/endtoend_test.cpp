@@ -66,14 +66,14 @@ std::string cp_line(const char* name, double x, double y, double difference) {
 
 class EndToEnd : public testing::Test {
  protected:
-  ProgramResult run(const std::vector<std::string>& args) { return run_program(args, "", dir_.path()); }
-  lastest::TempDir dir_;
+  ProgramResult run(const std::vector<std::string>& args) { return run_program(args, "", dir.get_path()); }
+  lastest::TempDir dir;
 };
 
 // Five control points at known offsets from the surface (and one outside
 // it, a heading and a comment): every output line and the statistics.
 TEST_F(EndToEnd, PlanarSurfaceGivesTheOffsets) {
-  ASSERT_TRUE(lastest::write_las(dir_.file("plane.las"), plane_points(), exact_quantization()));
+  ASSERT_TRUE(lastest::write_las(dir.file("plane.las"), plane_points(), exact_quantization()));
   struct Cp {
     const char* name;
     double x, y, difference;
@@ -94,11 +94,11 @@ TEST_F(EndToEnd, PlanarSurfaceGivesTheOffsets) {
   const std::string outside = cp_line("OUT", 400, 400, 0.0);
   text += outside;
   expected.push_back("-,-," + outside);
-  dir_.write("cp.csv", text);
+  dir.write("cp.csv", text);
 
   const ProgramResult r = run({"-i", "plane.las", "-cp", "cp.csv", "-parse", "sxyz", "-cp_out", "out.csv", "-v"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  std::string out = lastest::read_file(dir_.file("out.csv"));
+  std::string out = lastest::read_file(dir.file("out.csv"));
   std::string joined;
   for (const std::string& e : expected) joined += e;
   EXPECT_EQ(out, joined);
@@ -135,7 +135,7 @@ TEST_F(EndToEnd, TilesReadMergedGiveTheReportOfOneFile) {
   // that both runs build the same TIN.
   std::vector<Point> whole_points;
   for (const std::vector<Point>& tile : tiles) whole_points.insert(whole_points.end(), tile.begin(), tile.end());
-  ASSERT_TRUE(lastest::write_las(dir_.file("whole.las"), whole_points, exact_quantization()));
+  ASSERT_TRUE(lastest::write_las(dir.file("whole.las"), whole_points, exact_quantization()));
   std::string list;
   for (int t = 0; t < 4; t++) {
     Quantization q = exact_quantization();
@@ -146,16 +146,16 @@ TEST_F(EndToEnd, TilesReadMergedGiveTheReportOfOneFile) {
     q.offset[0] += 100.0 * t;
     q.offset[2] = -8.0 * t;
     const std::string name = "tile_" + std::to_string(t) + ".las";
-    ASSERT_TRUE(lastest::write_las(dir_.file(name), tiles[t], q));
+    ASSERT_TRUE(lastest::write_las(dir.file(name), tiles[t], q));
     list += std::to_string(t + 1) + "," + name + "\n";
   }
-  dir_.write("tiles.txt", list);
+  dir.write("tiles.txt", list);
   std::string text;
   for (int i = 0; i < 20; i++) {
     const std::string name = "P" + std::to_string(i);
     text += cp_line(name.c_str(), 6.25 + i * 1.6, 5.5 + i * 1.1, (i % 5 - 2) * 0.125);
   }
-  dir_.write("cp.csv", text);
+  dir.write("cp.csv", text);
 
   const std::vector<std::string> common = {"-cp", "cp.csv", "-parse", "sxyz", "-v"};
   auto report = [&](std::vector<std::string> inputs) {
@@ -186,16 +186,16 @@ TEST_F(EndToEnd, ClassFilterKeepsTheGround) {
       points.push_back({origin_x + x + 0.5, origin_y + y + 0.5, plane(x + 0.5, y + 0.5) + 10.0, 5});
     }
   }
-  ASSERT_TRUE(lastest::write_las(dir_.file("canopy.las"), points, exact_quantization()));
+  ASSERT_TRUE(lastest::write_las(dir.file("canopy.las"), points, exact_quantization()));
   const std::string a = cp_line("A", 10.25, 10.75, 0.5);
   const std::string b = cp_line("B", 25.75, 12.25, -0.25);
-  dir_.write("cp.csv", a + b);
+  dir.write("cp.csv", a + b);
   const ProgramResult ground = run({"-i", "canopy.las", "-cp", "cp.csv", "-parse", "sxyz", "-keep_class", "2"});
   ASSERT_EQ(ground.exit_code, 0) << ground.err;
   EXPECT_EQ(ground.out, "0.5," + format("%g", plane(10.25, 10.75)) + "," + a + "-0.25," +
                             format("%g", plane(25.75, 12.25)) + "," + b);
   // The same report as a file that holds the ground points alone.
-  ASSERT_TRUE(lastest::write_las(dir_.file("ground.las"), plane_points(), exact_quantization()));
+  ASSERT_TRUE(lastest::write_las(dir.file("ground.las"), plane_points(), exact_quantization()));
   const ProgramResult only_ground = run({"-i", "ground.las", "-cp", "cp.csv", "-parse", "sxyz"});
   ASSERT_EQ(only_ground.exit_code, 0) << only_ground.err;
   EXPECT_EQ(ground.out, only_ground.out);
@@ -232,10 +232,10 @@ TEST_F(EndToEnd, FeetInputTriplesTheStep) {
       {"feet on the command line", {}, {"-feet"}, "within 6 feet", "feet"},
       {"keys win over the command line", {{ProjLinearUnitsGeoKey, 0, 1, 9001}}, {"-feet"}, "within 2 meters", "meter"},
   };
-  dir_.write("cp.csv", cp_line("A", 10.5, 10.5, 0.5) + cp_line("B", 25.5, 12.5, -0.25));
+  dir.write("cp.csv", cp_line("A", 10.5, 10.5, 0.5) + cp_line("B", 25.5, 12.5, -0.25));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(lastest::write_las(dir_.file("units.las"), plane_points(), exact_quantization(), c.keys));
+    ASSERT_TRUE(lastest::write_las(dir.file("units.las"), plane_points(), exact_quantization(), c.keys));
     std::vector<std::string> args = {"-i", "units.las", "-cp", "cp.csv", "-parse", "sxyz", "-step", "2", "-v"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const ProgramResult r = run(args);
@@ -250,10 +250,10 @@ TEST_F(EndToEnd, FeetInputTriplesTheStep) {
 // No LiDAR point near any control point: every control point is written as
 // not covered, without a heading, and the run ends with 0 and no wait.
 TEST_F(EndToEnd, NoCoverageEnd) {
-  ASSERT_TRUE(lastest::write_las(dir_.file("plane.las"), plane_points(), exact_quantization()));
+  ASSERT_TRUE(lastest::write_las(dir.file("plane.las"), plane_points(), exact_quantization()));
   const std::string far1 = cp_line("F1", -500, -500, 0);
   const std::string far2 = cp_line("F2", 900, 40, 0);
-  dir_.write("cp.csv", "name,x,y,z\n" + far1 + far2);
+  dir.write("cp.csv", "name,x,y,z\n" + far1 + far2);
   const ProgramResult r = run({"-i", "plane.las", "-cp", "cp.csv", "-parse", "sxyz", "-v", "-wait"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "-,-," + far1 + "-,-," + far2);
@@ -283,8 +283,8 @@ TEST_F(EndToEnd, ControlPointOnLidarPointUsesShiftedX) {
     q.scale[0] = q.scale[1] = c.xy_scale;
     q.offset[0] = origin_x;
     q.offset[1] = origin_y;
-    ASSERT_TRUE(lastest::write_las(dir_.file("spike.las"), points, q));
-    dir_.write("cp.txt", format("%.10g", origin_x + 5) + " " + format("%.10g", origin_y + 5) + " 100\n");
+    ASSERT_TRUE(lastest::write_las(dir.file("spike.las"), points, q));
+    dir.write("cp.txt", format("%.10g", origin_x + 5) + " " + format("%.10g", origin_y + 5) + " 100\n");
     const ProgramResult r = run({"-i", "spike.las", "-cp", "cp.txt", "-quiet"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     double difference = 0.0;
@@ -312,7 +312,7 @@ TEST_F(EndToEnd, RealTilesMergedAndJoined) {
   ASSERT_TRUE(first.open((folder + "/" + names[0]).c_str()));
   header.take_over(first.header);
   first.close();
-  ASSERT_TRUE(writer.open(dir_.file("joined.las").c_str(), &header));
+  ASSERT_TRUE(writer.open(dir.file("joined.las").c_str(), &header));
   std::vector<std::string> inputs = {"-i"};
   uint32_t count = 0;
   uint32_t by_return[5] = {0, 0, 0, 0, 0};
@@ -344,7 +344,7 @@ TEST_F(EndToEnd, RealTilesMergedAndJoined) {
                   20.5 + 0.05 * i);
     text += line;
   }
-  dir_.write("cp.txt", text);
+  dir.write("cp.txt", text);
   const std::vector<std::string> common = {"-cp", "cp.txt", "-parse", "sxyz", "-v"};
   inputs.insert(inputs.end(), common.begin(), common.end());
   std::vector<std::string> joined = {"-i", "joined.las"};

@@ -27,14 +27,14 @@ class LASrasterTest : public ::testing::Test {
 protected:
   void SetUp() override {
     old_dir = fs::current_path();
-    ASSERT_FALSE(temp.path().empty());
-    ASSERT_FALSE(swap.path().empty());
-    dir = temp.path();
+    ASSERT_FALSE(temp.get_path().empty());
+    ASSERT_FALSE(swap.get_path().empty());
+    dir = temp.get_path();
     fs::current_path(dir);
     const char* tmpdir = std::getenv("TMPDIR");
     had_tmpdir = tmpdir != nullptr;
     if (had_tmpdir) old_tmpdir = tmpdir;
-    setenv("TMPDIR", swap.path().c_str(), 1);
+    setenv("TMPDIR", swap.get_path().c_str(), 1);
   }
   void TearDown() override {
     fs::current_path(old_dir);
@@ -44,7 +44,7 @@ protected:
       unsetenv("TMPDIR");
     }
     std::vector<std::string> left;
-    for (const fs::path& folder : {dir, fs::path(swap.path())}) {
+    for (const fs::path& folder : {dir, fs::path(swap.get_path())}) {
       for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         if (entry.is_regular_file()) left.push_back(entry.path().string());
       }
@@ -57,9 +57,9 @@ protected:
     return names;
   }
   std::vector<std::string> files_here() const { return files_in(dir); }
-  std::vector<std::string> files_in_swap() const { return files_in(swap.path()); }
+  std::vector<std::string> files_in_swap() const { return files_in(swap.get_path()); }
   std::string default_temp_name(uint32_t file_number) const {
-    return swap.path() + "/taemp" + std::to_string(getpid()) + "." + std::to_string(file_number) + ".tmp";
+    return swap.get_path() + "/taemp" + std::to_string(getpid()) + "." + std::to_string(file_number) + ".tmp";
   }
 
   lastest::TempDir temp;
@@ -279,8 +279,8 @@ TEST_F(LASrasterTest, TemporaryFilesGoToTheTemporaryFolderNotTheWorkingDirectory
     std::string folder;
   };
   const Case cases[] = {
-      {"TMPDIR", true, swap.path(), swap.path()},
-      {"TMPDIR with a trailing slash", true, swap.path() + "/", swap.path()},
+      {"TMPDIR", true, swap.get_path(), swap.get_path()},
+      {"TMPDIR with a trailing slash", true, swap.get_path() + "/", swap.get_path()},
       {"TMPDIR empty", true, "", "/tmp"},
       {"TMPDIR unset", false, "", "/tmp"},
   };

@@ -17,35 +17,35 @@ namespace {
 class TINsamplerTest : public testing::Test {
  protected:
   void build(double base) {
-    base_ = base;
-    points_.clear();
+    base_x = base;
+    points.clear();
     for (int y = 0; y <= 4; ++y) {
       for (int x = 0; x <= 4; ++x) {
-        points_.push_back(static_cast<float>(base + x));
-        points_.push_back(static_cast<float>(y));
-        points_.push_back(static_cast<float>(plane(x, y)));
+        points.push_back(static_cast<float>(base + x));
+        points.push_back(static_cast<float>(y));
+        points.push_back(static_cast<float>(plane(x, y)));
       }
     }
     ASSERT_TRUE(tin_init(25));
-    for (size_t i = 0; i < points_.size(); i += 3) tin_add(&points_[i]);
+    for (size_t i = 0; i < points.size(); i += 3) tin_add(&points[i]);
     ASSERT_TRUE(tin_finish());
-    grid_ = std::make_unique<LASraster>();
-    ASSERT_TRUE(grid_->set_cell_type("occupancy"));
+    grid = std::make_unique<LASraster>();
+    ASSERT_TRUE(grid->set_cell_type("occupancy"));
     mark_around(base + 2, 2);
   }
 
   void mark_around(double x, double y) {
     GridCell cells[9];
-    neighbourhood(control_point_cell(x, y, 0.0, 0.0, step_), cells);
-    for (const GridCell& cell : cells) ASSERT_TRUE(grid_->add(cell.col, cell.row));
+    neighbourhood(control_point_cell(x, y, 0.0, 0.0, step), cells);
+    for (const GridCell& cell : cells) ASSERT_TRUE(grid->add(cell.col, cell.row));
   }
 
   static double plane(double x, double y) { return 0.5 * x + 0.25 * y + 100.0; }
 
-  const float step_ = 5.0f;
-  double base_ = 0.0;
-  std::vector<float> points_;
-  std::unique_ptr<LASraster> grid_;
+  const float step = 5.0f;
+  double base_x = 0.0;
+  std::vector<float> points;
+  std::unique_ptr<LASraster> grid;
 };
 
 // On a vertex the control point moves right by the smallest multiple
@@ -66,7 +66,7 @@ TEST_F(TINsamplerTest, VertexRetryMovesByTheFloatSpacing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     build(c.base);
-    TINsampler sampler(grid_.get(), 0.0, 0.0, c.scale, step_, false);
+    TINsampler sampler(grid.get(), 0.0, 0.0, c.scale, step, false);
     ControlPoint cp;
     cp.x = c.base + 2;
     cp.y = 2;
@@ -89,14 +89,14 @@ TEST_F(TINsamplerTest, UnplaceableControlPointsAreNotCovered) {
   ControlPoint on_vertex;
   on_vertex.x = 2;
   on_vertex.y = 2;
-  TINsampler zero_scale(grid_.get(), 0.0, 0.0, 0.0, step_, false);
+  TINsampler zero_scale(grid.get(), 0.0, 0.0, 0.0, step, false);
   EXPECT_EQ(zero_scale.sample(on_vertex, &lidar_z, &difference), TINsampler::Result::not_covered);
 
   ControlPoint far;
   far.x = 1e300;
   far.y = 2;
   mark_around(far.x, far.y);
-  TINsampler sampler(grid_.get(), 0.0, 0.0, 0.01, step_, false);
+  TINsampler sampler(grid.get(), 0.0, 0.0, 0.01, step, false);
   EXPECT_EQ(sampler.count_covered_cells(far), 9);
   EXPECT_EQ(sampler.sample(far, &lidar_z, &difference), TINsampler::Result::not_covered);
 }

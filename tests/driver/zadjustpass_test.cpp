@@ -154,8 +154,8 @@ TEST(ProtectedFiles, KnowsInputsByTheFileTheyReach) {
   };
   const Case cases[] = {
       {a, "a.las"},
-      {dir.path() + "/./a.las", "a.las"},
-      {dir.path() + "/sub/../a.las", "a.las"},
+      {dir.get_path() + "/./a.las", "a.las"},
+      {dir.get_path() + "/sub/../a.las", "a.las"},
       {dir.file("soft.las"), "a.las"},
       {dir.file("hard.las"), "a.las"},
       {dir.file("b.las"), nullptr},
@@ -178,7 +178,7 @@ TEST(ProtectedFiles, ResolvedOutputPath) {
   lastest::TempDir dir;
   ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
   char real[PATH_MAX];
-  ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
+  ASSERT_NE(realpath(dir.get_path().c_str(), real), nullptr);
   const std::string root = real;
   char cwd[PATH_MAX];
   ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
@@ -187,9 +187,9 @@ TEST(ProtectedFiles, ResolvedOutputPath) {
     std::string expected;
   };
   const Case cases[] = {
-      {dir.path() + "/sub/../out.las", root + "/out.las"},
-      {dir.path() + "/sub/out.las", root + "/sub/out.las"},
-      {dir.path() + "/missing/out.las", dir.path() + "/missing/out.las"},
+      {dir.get_path() + "/sub/../out.las", root + "/out.las"},
+      {dir.get_path() + "/sub/out.las", root + "/sub/out.las"},
+      {dir.get_path() + "/missing/out.las", dir.get_path() + "/missing/out.las"},
       {"/out.las", "/out.las"},
       {"out.las", std::string(cwd) + (std::strcmp(cwd, "/") == 0 ? "" : "/") + "out.las"},
   };

@@ -24,16 +24,16 @@ Quantization quantization(double scale, double offset_x = 0.0, double offset_y =
 class MergedTest : public testing::Test {
  protected:
   std::string las(const std::string& name, const std::vector<Point>& points, const Quantization& q = {}) {
-    const std::string path = dir_.file(name);
+    const std::string path = dir.file(name);
     EXPECT_TRUE(lastest::write_las(path, points, q));
     return path;
   }
-  // Opens the files merged; stderr of the populate pass goes to err_.
+  // Opens the files merged; stderr of the populate pass goes to err.
   bool open(LASreaderMerged& reader, const std::vector<std::string>& files) {
     for (const std::string& f : files) EXPECT_TRUE(reader.add_file_name(f.c_str()));
     testing::internal::CaptureStderr();
     const bool ok = reader.open();
-    err_ = testing::internal::GetCapturedStderr();
+    err = testing::internal::GetCapturedStderr();
     return ok;
   }
   // Every point as real coordinates through the reader's header.
@@ -44,8 +44,8 @@ class MergedTest : public testing::Test {
     }
     return points;
   }
-  lastest::TempDir dir_;
-  std::string err_;
+  lastest::TempDir dir;
+  std::string err;
 };
 
 // Counts add up, the box grows over all files, and points come file after
@@ -56,7 +56,7 @@ TEST_F(MergedTest, HeaderAndPointsOverAllFiles) {
   const std::string c = las("c.las", {{-4, 40, 0.5}, {0, 0, 9}, {1, 1, 1}});
   LASreaderMerged reader;
   ASSERT_TRUE(open(reader, {a, b, c}));
-  EXPECT_EQ(err_, "");
+  EXPECT_EQ(err, "");
   EXPECT_EQ(reader.npoints, 6);
   EXPECT_EQ(reader.header.number_of_point_records, 6u);
   EXPECT_EQ(reader.header.number_of_points_by_return[0], 6u);
@@ -142,7 +142,7 @@ TEST_F(MergedTest, WideBoxRaisesScaleAndMovesOffset) {
   const std::string east = las("east.las", {{30000000, 10, 0}}, quantization(0.001, 29000000, 0, 0));
   LASreaderMerged reader;
   ASSERT_TRUE(open(reader, {west, east}));
-  EXPECT_EQ(err_,
+  EXPECT_EQ(err,
             "WARNING: i changed x_scale_factor from 0.001 to 0.01 to accommodate enlarged bounding box\n"
             "WARNING: i changed x_offset from 0 to 1.5e+07 to accommodate enlarged bounding box\n");
   EXPECT_EQ(reader.header.x_scale_factor, 0.01);
@@ -178,7 +178,7 @@ TEST_F(MergedTest, AreaQuerySkipsFilesOutsideIt) {
     if (c.kind == 2) ok = reader.inside_circle(6.5, 6.5, 2.2);
     ASSERT_TRUE(ok);
     EXPECT_EQ(reader.header.min_x, c.kind == 2 ? 4.3 : 4.0);
-    dir_.write("east.las", "overwritten");
+    dir.write("east.las", "overwritten");
     testing::internal::CaptureStderr();
     std::vector<double> zs;
     for (const Point& p : read_all(reader)) zs.push_back(p.z);
@@ -194,15 +194,15 @@ TEST_F(MergedTest, AreaQuerySkipsFilesOutsideIt) {
 // others; a file that cannot be opened in the populate pass fails open.
 TEST_F(MergedTest, RefusedAndBrokenFiles) {
   const std::string a = las("a.las", {{1, 1, 1}});
-  const std::string bin = dir_.write("b.bin", "bin");
+  const std::string bin = dir.write("b.bin", "bin");
   LASreaderMerged reader;
   testing::internal::CaptureStderr();
   EXPECT_FALSE(reader.add_file_name(bin.c_str()));
-  EXPECT_FALSE(reader.add_file_name(dir_.file("missing.las").c_str()));
+  EXPECT_FALSE(reader.add_file_name(dir.file("missing.las").c_str()));
   EXPECT_FALSE(reader.add_file_name(nullptr));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "ERROR: merging BIN files is not supported yet. skipping '" + bin + "' ...\n" + "ERROR: file '" +
-                dir_.file("missing.las") + "' cannot be opened\n" + "ERROR: file name pointer is NULL\n");
+                dir.file("missing.las") + "' cannot be opened\n" + "ERROR: file name pointer is NULL\n");
   EXPECT_EQ(reader.get_file_name_number(), 0u);
 
   LASreaderMerged none;
@@ -210,10 +210,10 @@ TEST_F(MergedTest, RefusedAndBrokenFiles) {
   EXPECT_FALSE(none.open());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: no valid file names\n");
 
-  const std::string garbage = dir_.write("garbage.las", "this is no LAS file at all, just text");
+  const std::string garbage = dir.write("garbage.las", "this is no LAS file at all, just text");
   LASreaderMerged broken;
   EXPECT_FALSE(open(broken, {a, garbage}));
-  EXPECT_NE(err_.find("ERROR: could not open lasreaderlas for file '" + garbage + "'\n"), std::string::npos);
+  EXPECT_NE(err.find("ERROR: could not open lasreaderlas for file '" + garbage + "'\n"), std::string::npos);
 }
 
 }  // namespace

@@ -79,15 +79,15 @@ TEST(LASreader, FilterDropsPointsAndNullFilterRestoresThePlainPath) {
 // make x = 100 + X / 2 and y = 200 + Y / 2, and its box is theirs.
 class LASreaderPoints : public LASreader {
  public:
-  explicit LASreaderPoints(std::vector<std::pair<double, double>> xy) : xy_(std::move(xy)) {
+  explicit LASreaderPoints(std::vector<std::pair<double, double>> xy) : point_xy(std::move(xy)) {
     header.x_scale_factor = header.y_scale_factor = 0.5;
     header.x_offset = 100.0;
     header.y_offset = 200.0;
     EXPECT_TRUE(point.init(&header, 0, 20, &header));
-    npoints = static_cast<int64_t>(xy_.size());
+    npoints = static_cast<int64_t>(point_xy.size());
     header.min_x = header.min_y = 1e300;
     header.max_x = header.max_y = -1e300;
-    for (const auto& p : xy_) {
+    for (const auto& p : point_xy) {
       header.min_x = std::min(header.min_x, p.first);
       header.max_x = std::max(header.max_x, p.first);
       header.min_y = std::min(header.min_y, p.second);
@@ -112,15 +112,15 @@ class LASreaderPoints : public LASreader {
  protected:
   bool read_point_default() override {
     if (p_count >= npoints) return false;
-    point.set_x(xy_[static_cast<size_t>(p_count)].first);
-    point.set_y(xy_[static_cast<size_t>(p_count)].second);
+    point.set_x(point_xy[static_cast<size_t>(p_count)].first);
+    point.set_y(point_xy[static_cast<size_t>(p_count)].second);
     point.classification = static_cast<uint8_t>(p_count % 2 == 0 ? 2 : 5);
     p_count++;
     return true;
   }
 
  private:
-  std::vector<std::pair<double, double>> xy_;
+  std::vector<std::pair<double, double>> point_xy;
 };
 
 using XY = std::vector<std::pair<double, double>>;

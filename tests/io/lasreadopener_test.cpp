@@ -27,24 +27,24 @@ std::vector<std::string> names(const LASreadOpener& opener) {
 class ReadOpenerFiles : public testing::Test {
  protected:
   void SetUp() override {
-    for (const char* n : {"a1.las", "a2.las", "b1.las", "notes.txt"}) dir_.write(n, "x");
+    for (const char* n : {"a1.las", "a2.las", "b1.las", "notes.txt"}) dir.write(n, "x");
   }
-  lastest::TempDir dir_;
+  lastest::TempDir dir;
 };
 
 // Wildcards keep the directory part of the pattern; a pattern without one
 // gives bare names; no match adds and prints nothing.
 TEST_F(ReadOpenerFiles, WildcardsAndDirectoryParts) {
   LASreadOpener opener;
-  Parsed p = parse(opener, {"-i", dir_.path() + "/a*.las", dir_.path() + "/nothing*.las"});
+  Parsed p = parse(opener, {"-i", dir.get_path() + "/a*.las", dir.get_path() + "/nothing*.las"});
   EXPECT_TRUE(p.ok);
   EXPECT_EQ(p.err, "");
   EXPECT_TRUE(p.left.empty());
-  EXPECT_EQ(names(opener), (std::vector<std::string>{dir_.file("a1.las"), dir_.file("a2.las")}));
+  EXPECT_EQ(names(opener), (std::vector<std::string>{dir.file("a1.las"), dir.file("a2.las")}));
 
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+  ASSERT_EQ(chdir(dir.get_path().c_str()), 0);
   LASreadOpener bare;
   EXPECT_TRUE(bare.add_file_name("*1.las"));
   EXPECT_FALSE(bare.add_file_name("*.qpk"));
@@ -56,39 +56,39 @@ TEST_F(ReadOpenerFiles, WildcardsAndDirectoryParts) {
 // run over several inputs does not silently miss one.
 TEST_F(ReadOpenerFiles, MissingPlainNameWarns) {
   LASreadOpener opener;
-  const std::string missing = dir_.file("missing.las");
-  Parsed p = parse(opener, {"-i", dir_.file("a1.las"), missing});
+  const std::string missing = dir.file("missing.las");
+  Parsed p = parse(opener, {"-i", dir.file("a1.las"), missing});
   EXPECT_TRUE(p.ok);
   EXPECT_EQ(p.err, "WARNING: input file '" + missing + "' not found. skipping ...\n");
-  EXPECT_EQ(names(opener), std::vector<std::string>{dir_.file("a1.las")});
+  EXPECT_EQ(names(opener), std::vector<std::string>{dir.file("a1.las")});
 }
 
 TEST_F(ReadOpenerFiles, UniqueKeepsFirstOccurrence) {
   LASreadOpener opener;
-  Parsed p = parse(opener, {"-unique", "-i", dir_.file("a1.las"), dir_.file("a2.las"), "-v", "-i",
-                            dir_.file("a1.las")});
+  Parsed p = parse(opener, {"-unique", "-i", dir.file("a1.las"), dir.file("a2.las"), "-v", "-i",
+                            dir.file("a1.las")});
   EXPECT_TRUE(p.ok);
   EXPECT_EQ(p.err, "");
   EXPECT_EQ(p.left, std::vector<std::string>{"-v"});
-  EXPECT_EQ(names(opener), (std::vector<std::string>{dir_.file("a1.las"), dir_.file("a2.las")}));
+  EXPECT_EQ(names(opener), (std::vector<std::string>{dir.file("a1.las"), dir.file("a2.las")}));
 
   LASreadOpener twice;
-  parse(twice, {"-i", dir_.file("a1.las"), "-i", dir_.file("a1.las")});
+  parse(twice, {"-i", dir.file("a1.las"), "-i", dir.file("a1.las")});
   EXPECT_EQ(twice.get_file_name_number(), 2u);
 }
 
 // The three line forms of a file list: bounds, ID, plain name or wildcard.
 TEST_F(ReadOpenerFiles, ListOfFilesInThreeForms) {
-  const std::string list = dir_.write("list.txt", "7,1200,10.5,20.5,30.5,40.5, " + dir_.file("a1.las") +
+  const std::string list = dir.write("list.txt", "7,1200,10.5,20.5,30.5,40.5, " + dir.file("a1.las") +
                                                       " \t\r\n"
                                                       "\n"
                                                       "9,\t" +
-                                                      dir_.file("a2.las") + "\n" + dir_.path() + "/b*.las\n");
+                                                      dir.file("a2.las") + "\n" + dir.get_path() + "/b*.las\n");
   LASreadOpener opener;
   Parsed p = parse(opener, {"-lof", list});
   ASSERT_TRUE(p.ok) << p.err;
   EXPECT_TRUE(p.left.empty());
-  ASSERT_EQ(names(opener), (std::vector<std::string>{dir_.file("a1.las"), dir_.file("a2.las"), dir_.file("b1.las")}));
+  ASSERT_EQ(names(opener), (std::vector<std::string>{dir.file("a1.las"), dir.file("a2.las"), dir.file("b1.las")}));
   const LASinputFile& bounded = opener.get_file(0);
   EXPECT_TRUE(bounded.have_ID && bounded.have_bounds);
   EXPECT_EQ(bounded.ID, 7u);
@@ -103,28 +103,28 @@ TEST_F(ReadOpenerFiles, ListOfFilesInThreeForms) {
   EXPECT_FALSE(opener.get_file(2).have_ID);
 
   LASreadOpener missing;
-  p = parse(missing, {"-lof", dir_.file("nolist.txt")});
+  p = parse(missing, {"-lof", dir.file("nolist.txt")});
   EXPECT_FALSE(p.ok);
-  EXPECT_EQ(p.err, "ERROR: cannot open '" + dir_.file("nolist.txt") + "'\nERROR: cannot load list of files '" +
-                       dir_.file("nolist.txt") + "'\n");
+  EXPECT_EQ(p.err, "ERROR: cannot open '" + dir.file("nolist.txt") + "'\nERROR: cannot load list of files '" +
+                       dir.file("nolist.txt") + "'\n");
 }
 
 // "-neighbors" takes names up to the next option, "-neighbors_lof" a list;
 // both fill the neighbour list, not the inputs.
 TEST_F(ReadOpenerFiles, NeighborNamesAndLists) {
-  const std::string list = dir_.write("neighbors.txt", dir_.file("b1.las") + "\n");
+  const std::string list = dir.write("neighbors.txt", dir.file("b1.las") + "\n");
   LASreadOpener opener;
-  Parsed p = parse(opener, {"-i", dir_.file("a1.las"), "-neighbors", dir_.file("a2.las"), dir_.path() + "/b*.las",
+  Parsed p = parse(opener, {"-i", dir.file("a1.las"), "-neighbors", dir.file("a2.las"), dir.get_path() + "/b*.las",
                             "-buffered", "10", "-neighbors_lof", list, "-v"});
   ASSERT_TRUE(p.ok) << p.err;
   EXPECT_EQ(p.err, "");
   EXPECT_EQ(p.left, std::vector<std::string>{"-v"});
-  EXPECT_EQ(names(opener), std::vector<std::string>{dir_.file("a1.las")});
+  EXPECT_EQ(names(opener), std::vector<std::string>{dir.file("a1.las")});
   std::vector<std::string> neighbors;
   for (uint32_t i = 0; i < opener.get_neighbor_file_name_number(); i++) {
     neighbors.push_back(opener.get_neighbor_file(i).name);
   }
-  EXPECT_EQ(neighbors, (std::vector<std::string>{dir_.file("a2.las"), dir_.file("b1.las"), dir_.file("b1.las")}));
+  EXPECT_EQ(neighbors, (std::vector<std::string>{dir.file("a2.las"), dir.file("b1.las"), dir.file("b1.las")}));
 }
 
 // An ID line without a name after its numbers reads as the next line form,
@@ -144,7 +144,7 @@ TEST_F(ReadOpenerFiles, ListLineWithoutNameListsNoEmptyName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string list = dir_.write("list.txt", c.line + "\n");
+    const std::string list = dir.write("list.txt", c.line + "\n");
     LASreadOpener opener;
     Parsed p = parse(opener, {"-lof", list});
     ASSERT_TRUE(p.ok) << p.err;
@@ -559,11 +559,11 @@ class ReadOpenerOpen : public testing::Test {
  protected:
   std::string las(const std::string& name, const std::vector<lastest::Point>& points,
                   const lastest::Quantization& q = {}) {
-    const std::string path = dir_.file(name);
+    const std::string path = dir.file(name);
     EXPECT_TRUE(lastest::write_las(path, points, q));
     return path;
   }
-  lastest::TempDir dir_;
+  lastest::TempDir dir;
 };
 
 // A single input read "merged" is a plain LAS reader; several are one
@@ -670,16 +670,16 @@ TEST_F(ReadOpenerOpen, ReaderChosenByName) {
   ASSERT_TRUE(reader);
   EXPECT_EQ(reader->npoints, 1);
 
-  const std::string bin = dir_.write("flight.bin", "binary");
+  const std::string bin = dir.write("flight.bin", "binary");
   testing::internal::CaptureStderr();
   EXPECT_EQ(opener.open(bin.c_str()), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "ERROR: cannot open lasreaderbin with file name '" + bin + "': this input format is not supported yet\n");
 
   testing::internal::CaptureStderr();
-  EXPECT_EQ(opener.open(dir_.file("absent.las").c_str()), nullptr);
+  EXPECT_EQ(opener.open(dir.file("absent.las").c_str()), nullptr);
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("ERROR: cannot open lasreaderlas with file name '" + dir_.file("absent.las") + "'\n"),
+  EXPECT_NE(err.find("ERROR: cannot open lasreaderlas with file name '" + dir.file("absent.las") + "'\n"),
             std::string::npos);
 }
 

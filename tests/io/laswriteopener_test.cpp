@@ -56,12 +56,12 @@ TEST(WriteOpenerParse, MissingArgumentsAndBadDirectory) {
 TEST(WriteOpenerParse, ConsumesOwnOptionsOnly) {
   lastest::TempDir dir;
   LASwriteOpener opener;
-  Parsed p = parse(opener, {"-cp", "x.csv", "-odir", dir.path() + "/", "-odix", "_z", "-ocut", "2", "-oforce",
+  Parsed p = parse(opener, {"-cp", "x.csv", "-odir", dir.get_path() + "/", "-odix", "_z", "-ocut", "2", "-oforce",
                             "-compatible", "-chunk_size", "1000", "-oparse", "xyz", "-osep", "comma", "-oscale_rgb",
                             "0.5", "-opts", "-io_obuffer", "4096", "-nil", "-keep_class", "2"});
   ASSERT_TRUE(p.ok) << p.err;
   EXPECT_EQ(p.left, (std::vector<std::string>{"-cp", "x.csv", "-keep_class", "2"}));
-  EXPECT_EQ(std::string(opener.get_directory()), dir.path());
+  EXPECT_EQ(std::string(opener.get_directory()), dir.get_path());
   EXPECT_STREQ(opener.get_appendix(), "_z");
   EXPECT_EQ(opener.get_cut(), 2);
   EXPECT_TRUE(opener.is_forced());

@@ -22,17 +22,17 @@ class TempDir {
   TempDir() {
     char name[] = "/tmp/tiecheck-testXXXXXX";
     if (mkdtemp(name) != nullptr) {
-      path_ = name;
+      path = name;
     } else {
       ADD_FAILURE() << "could not make a temporary folder under /tmp";
     }
   }
-  ~TempDir() { remove_all(path_); }
+  ~TempDir() { remove_all(path); }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& get_path() const { return path; }
+  std::string file(const std::string& name) const { return path + "/" + name; }
 
   // Writes text into a file of the folder; its path.
   std::string write(const std::string& name, const std::string& text) const {
@@ -65,7 +65,7 @@ class TempDir {
     rmdir(dir.c_str());
   }
 
-  std::string path_;
+  std::string path;
 };
 
 // The file's bytes; empty when it cannot be read.

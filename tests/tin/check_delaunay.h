@@ -64,7 +64,7 @@ inline int quick_incircle(const float* a, const float* b, const float* c, const 
 template <class T>
 class Checker {
  public:
-  Checker(int scale, bool small) : scale_(scale), small_(small) {}
+  Checker(int scale, bool small) : integer_scale(scale), fits_int128(small) {}
 
   int orient(const float* a, const float* b, const float* c) {
     int q = quick_orient(a, b, c);
@@ -88,26 +88,28 @@ class Checker {
 
  private:
   const std::pair<T, T>& at(const float* p) {
-    auto it = cache_.find(p);
-    if (it != cache_.end()) return it->second;
-    return cache_.emplace(p, std::make_pair(convert(p[0]), convert(p[1]))).first->second;
+    auto it = cache.find(p);
+    if (it != cache.end()) return it->second;
+    return cache.emplace(p, std::make_pair(convert(p[0]), convert(p[1]))).first->second;
   }
 
   T convert(float v) const {
-    if (small_) {
+    if (fits_int128) {
       if constexpr (std::is_same<T, __int128>::value) {
-        return static_cast<__int128>(std::ldexp(static_cast<double>(v), scale_));
+        return static_cast<__int128>(std::ldexp(static_cast<double>(v), integer_scale));
       }
     }
     if constexpr (std::is_same<T, exact::BigInt>::value) {
-      return exact::to_big(v, scale_);
+      return exact::to_big(v, integer_scale);
     }
     return T();
   }
 
-  int scale_;
-  bool small_;
-  std::unordered_map<const float*, std::pair<T, T>> cache_;
+  // Coordinates times 2^integer_scale are integers; fits_int128 when they
+  // stay small enough for the determinants in __int128.
+  int integer_scale;
+  bool fits_int128;
+  std::unordered_map<const float*, std::pair<T, T>> cache;
 };
 
 inline bool same_xy(const float* a, const float* b) {

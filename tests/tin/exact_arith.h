@@ -18,32 +18,32 @@ class BigInt {
 
   BigInt() = default;
   BigInt(int64_t v) {  // NOLINT: implicit, so integer literals mix in
-    negative_ = v < 0;
-    uint64_t m = negative_ ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+    negative = v < 0;
+    uint64_t m = negative ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
     while (m != 0) {
-      limb_[len_++] = static_cast<uint32_t>(m);
+      limb[len++] = static_cast<uint32_t>(m);
       m >>= 32;
     }
   }
 
-  int sign() const { return len_ == 0 ? 0 : (negative_ ? -1 : 1); }
+  int sign() const { return len == 0 ? 0 : (negative ? -1 : 1); }
 
   BigInt operator-() const {
     BigInt r = *this;
-    if (r.len_ != 0) r.negative_ = !r.negative_;
+    if (r.len != 0) r.negative = !r.negative;
     return r;
   }
 
   friend BigInt operator+(const BigInt& a, const BigInt& b) {
-    if (a.negative_ == b.negative_) {
+    if (a.negative == b.negative) {
       BigInt r = add_magnitudes(a, b);
-      r.negative_ = a.negative_ && r.len_ != 0;
+      r.negative = a.negative && r.len != 0;
       return r;
     }
     int c = compare_magnitudes(a, b);
     if (c == 0) return BigInt();
     BigInt r = c > 0 ? subtract_magnitudes(a, b) : subtract_magnitudes(b, a);
-    r.negative_ = c > 0 ? a.negative_ : b.negative_;
+    r.negative = c > 0 ? a.negative : b.negative;
     return r;
   }
 
@@ -51,42 +51,42 @@ class BigInt {
 
   friend BigInt operator*(const BigInt& a, const BigInt& b) {
     BigInt r;
-    if (a.len_ == 0 || b.len_ == 0) return r;
-    if (a.len_ + b.len_ > max_limbs) std::abort();
+    if (a.len == 0 || b.len == 0) return r;
+    if (a.len + b.len > max_limbs) std::abort();
     uint32_t out[2 * max_limbs] = {};
-    for (int i = 0; i < a.len_; i++) {
+    for (int i = 0; i < a.len; i++) {
       uint64_t carry = 0;
-      for (int j = 0; j < b.len_; j++) {
-        uint64_t t = static_cast<uint64_t>(a.limb_[i]) * b.limb_[j] + out[i + j] + carry;
+      for (int j = 0; j < b.len; j++) {
+        uint64_t t = static_cast<uint64_t>(a.limb[i]) * b.limb[j] + out[i + j] + carry;
         out[i + j] = static_cast<uint32_t>(t);
         carry = t >> 32;
       }
-      out[i + b.len_] = static_cast<uint32_t>(carry);
+      out[i + b.len] = static_cast<uint32_t>(carry);
     }
-    r.len_ = a.len_ + b.len_;
-    for (int i = 0; i < r.len_; i++) r.limb_[i] = out[i];
+    r.len = a.len + b.len;
+    for (int i = 0; i < r.len; i++) r.limb[i] = out[i];
     r.trim();
-    r.negative_ = (a.negative_ != b.negative_) && r.len_ != 0;
+    r.negative = (a.negative != b.negative) && r.len != 0;
     return r;
   }
 
   // this * 2^bits.
   BigInt shifted(int bits) const {
     BigInt r;
-    if (len_ == 0) return r;
+    if (len == 0) return r;
     int words = bits / 32;
     int rest = bits % 32;
-    if (len_ + words + 1 > max_limbs) std::abort();
+    if (len + words + 1 > max_limbs) std::abort();
     uint32_t carry = 0;
-    for (int i = 0; i < len_; i++) {
-      uint64_t t = static_cast<uint64_t>(limb_[i]) << rest;
-      r.limb_[i + words] = static_cast<uint32_t>(t) | carry;
+    for (int i = 0; i < len; i++) {
+      uint64_t t = static_cast<uint64_t>(limb[i]) << rest;
+      r.limb[i + words] = static_cast<uint32_t>(t) | carry;
       carry = static_cast<uint32_t>(t >> 32);
     }
-    r.limb_[len_ + words] = carry;
-    r.len_ = len_ + words + 1;
+    r.limb[len + words] = carry;
+    r.len = len + words + 1;
     r.trim();
-    r.negative_ = negative_;
+    r.negative = negative;
     return r;
   }
 
@@ -95,31 +95,31 @@ class BigInt {
 
  private:
   void trim() {
-    while (len_ > 0 && limb_[len_ - 1] == 0) len_--;
+    while (len > 0 && limb[len - 1] == 0) len--;
   }
 
   static int compare_magnitudes(const BigInt& a, const BigInt& b) {
-    if (a.len_ != b.len_) return a.len_ < b.len_ ? -1 : 1;
-    for (int i = a.len_ - 1; i >= 0; i--) {
-      if (a.limb_[i] != b.limb_[i]) return a.limb_[i] < b.limb_[i] ? -1 : 1;
+    if (a.len != b.len) return a.len < b.len ? -1 : 1;
+    for (int i = a.len - 1; i >= 0; i--) {
+      if (a.limb[i] != b.limb[i]) return a.limb[i] < b.limb[i] ? -1 : 1;
     }
     return 0;
   }
 
   static BigInt add_magnitudes(const BigInt& a, const BigInt& b) {
     BigInt r;
-    int n = a.len_ > b.len_ ? a.len_ : b.len_;
+    int n = a.len > b.len ? a.len : b.len;
     if (n + 1 > max_limbs) std::abort();
     uint64_t carry = 0;
     for (int i = 0; i < n; i++) {
       uint64_t t = carry;
-      if (i < a.len_) t += a.limb_[i];
-      if (i < b.len_) t += b.limb_[i];
-      r.limb_[i] = static_cast<uint32_t>(t);
+      if (i < a.len) t += a.limb[i];
+      if (i < b.len) t += b.limb[i];
+      r.limb[i] = static_cast<uint32_t>(t);
       carry = t >> 32;
     }
-    r.limb_[n] = static_cast<uint32_t>(carry);
-    r.len_ = n + 1;
+    r.limb[n] = static_cast<uint32_t>(carry);
+    r.len = n + 1;
     r.trim();
     return r;
   }
@@ -128,20 +128,20 @@ class BigInt {
   static BigInt subtract_magnitudes(const BigInt& a, const BigInt& b) {
     BigInt r;
     int64_t borrow = 0;
-    for (int i = 0; i < a.len_; i++) {
-      int64_t t = static_cast<int64_t>(a.limb_[i]) - borrow - (i < b.len_ ? b.limb_[i] : 0);
+    for (int i = 0; i < a.len; i++) {
+      int64_t t = static_cast<int64_t>(a.limb[i]) - borrow - (i < b.len ? b.limb[i] : 0);
       borrow = t < 0 ? 1 : 0;
       if (t < 0) t += static_cast<int64_t>(1) << 32;
-      r.limb_[i] = static_cast<uint32_t>(t);
+      r.limb[i] = static_cast<uint32_t>(t);
     }
-    r.len_ = a.len_;
+    r.len = a.len;
     r.trim();
     return r;
   }
 
-  bool negative_ = false;
-  int len_ = 0;
-  uint32_t limb_[max_limbs] = {};
+  bool negative = false;
+  int len = 0;
+  uint32_t limb[max_limbs] = {};
 };
 
 inline int sign_of(const BigInt& v) { return v.sign(); }
