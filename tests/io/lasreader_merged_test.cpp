@@ -1,6 +1,7 @@
 #include "io/lasreader_merged.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -188,6 +189,37 @@ TEST_F(MergedTest, AreaQuerySkipsFilesOutsideIt) {
     EXPECT_EQ(reader.header.min_x, 0.0);
     EXPECT_EQ(reader.header.max_x, 105.0);
   }
+}
+
+// A file cut short, and one that can no longer be opened when its turn
+// comes, are incomplete inputs with the points read from them; the files
+// after them are still read.
+TEST_F(MergedTest, FilesThatEndEarlyAreIncompleteInputs) {
+  const std::string a = las("a.las", {{1, 1, 1}, {2, 2, 2}});
+  const std::string cut = las("cut.las", {{3, 3, 3}, {4, 4, 4}, {5, 5, 5}});
+  const std::string gone = las("gone.las", {{6, 6, 6}, {7, 7, 7}});
+  const std::string d = las("d.las", {{8, 8, 8}});
+  // One whole record of 20 bytes and 5 bytes of the next.
+  ASSERT_EQ(truncate(cut.c_str(), static_cast<off_t>(lastest::read_file(cut).size() - 35)), 0);
+  LASreaderMerged reader;
+  ASSERT_TRUE(open(reader, {a, cut, gone, d}));
+  EXPECT_EQ(reader.npoints, 8);
+  dir_.write("gone.las", "overwritten");
+  testing::internal::CaptureStderr();
+  std::vector<double> xs;
+  for (const Point& p : read_all(reader)) xs.push_back(p.x);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(xs, (std::vector<double>{1, 2, 3, 8}));
+  EXPECT_NE(err.find("WARNING: end-of-file after 1 of 3 points for '" + cut + "'\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("ERROR: could not open lasreaderlas for file '" + gone + "'\n"), std::string::npos) << err;
+  const std::vector<LASincompleteInput>& incomplete = reader.get_incomplete_inputs();
+  ASSERT_EQ(incomplete.size(), 2u);
+  EXPECT_EQ(incomplete[0].file_name, cut);
+  EXPECT_EQ(incomplete[0].points_read, 1);
+  EXPECT_EQ(incomplete[0].points_announced, 3);
+  EXPECT_EQ(incomplete[1].file_name, gone);
+  EXPECT_EQ(incomplete[1].points_read, 0);
+  EXPECT_EQ(incomplete[1].points_announced, 2);
 }
 
 // Files that cannot be merged are refused when added and do not stop the
