@@ -57,7 +57,14 @@ int ControlPointRun::run() {
   if (step.goes_on()) step = sample_control_points();
   if (step.goes_on()) step = adjust_z();
   if (step.goes_on()) step = check_consistency();
-  return step.goes_on() ? 0 : step.get_exit_code();
+  const int code = step.goes_on() ? 0 : step.get_exit_code();
+  // Last, so that a script's last line says what is missing from the
+  // report, whatever else ended the run.
+  for (const IncompleteInput& input : incomplete_inputs) {
+    std::fprintf(stderr, "ERROR: input '%s' could not be read completely: %" PRId64 " of %" PRId64 " points read\n",
+                 input.file_name.c_str(), input.points_read, input.points_announced);
+  }
+  return code == 0 && !incomplete_inputs.empty() ? 1 : code;
 }
 
 void ControlPointRun::take_origin() {
@@ -143,6 +150,7 @@ StepResult ControlPointRun::collect_points() {
     if (!keep_point(x, y, z)) return 1;
     if (!grid_b->add(cell.col, cell.row)) return 1;
   }
+  incomplete_inputs = source->incomplete_inputs;
   source->close();
   grid_a.reset();
   return StepResult::go_on();
@@ -278,8 +286,14 @@ StepResult ControlPointRun::sample_control_points() {
 }
 
 StepResult ControlPointRun::adjust_z() {
-  if (settings.adjust_z && report != nullptr && report->get_used() != 0 && adjust_z_pass) return adjust_z_pass(*this);
-  return StepResult::go_on();
+  if (!settings.adjust_z || report == nullptr || report->get_used() == 0 || !adjust_z_pass) return StepResult::go_on();
+  if (!incomplete_inputs.empty()) {
+    // The average error is of the points that were read: files shifted by it
+    // would look adjusted while the run fails.
+    std::fprintf(stderr, "ERROR: no input adjusted in z: not every input could be read completely\n");
+    return StepResult::go_on();
+  }
+  return adjust_z_pass(*this);
 }
 
 StepResult ControlPointRun::check_consistency() {
@@ -289,7 +303,7 @@ StepResult ControlPointRun::check_consistency() {
 }
 
 bool ControlPointRun::waits_at_end(int exit_code) const {
-  if (ended_without_coverage) return false;
   if (exit_code != 0) return settings.interactive;
+  if (ended_without_coverage) return false;
   return settings.wait || settings.interactive;
 }
