@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "driver/protectedfiles.h"
 #include "driver/runclock.h"
@@ -23,6 +24,11 @@ constexpr int64_t max_vlr_payload_bytes = 65535;
 bool is_regular_file(const char* name) {
   struct stat info;
   return name != nullptr && stat(name, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool exists(const char* name) {
+  struct stat info;
+  return name != nullptr && stat(name, &info) == 0;
 }
 
 // The header's z bounds moved as the points will be, so that a header that
@@ -172,6 +178,10 @@ StepResult ZAdjustPass::write_adjusted(LASreader& reader, double average) {
 
   const double shift = -average;
   shift_z_bounds(header, shift);
+  // A named file that exists as no regular file (a device, a pipe) is
+  // written in place and cannot be updated, like standard output; any other
+  // named file appears only when finished.
+  const bool replaceable = output_name != nullptr && (is_regular_file(output_name) || !exists(output_name));
   std::unique_ptr<LASwriter> writer(write_opener.open(&header));
   if (!writer) {
     std::fprintf(stderr, "ERROR: could not open laswriter for '%s'\n", output_display_name());
@@ -182,10 +192,8 @@ StepResult ZAdjustPass::write_adjusted(LASreader& reader, double average) {
     LASpoint& point = reader.point;
     int32_t Z = 0;
     if (!shifted_Z(point.Z, header.z_scale_factor, header.z_offset, shift, &Z)) {
-      // The file is finished as far as it was written before the message,
-      // which is then the last line.
       const int64_t number = writer->p_count + 1;
-      writer.reset();
+      writer->discard();
       std::fprintf(stderr,
                    "ERROR: z of point %" PRId64 " of '%s' shifted by %g does not fit into 32 bits with z scale "
                    "factor %g and z offset %g\n",
@@ -196,19 +204,32 @@ StepResult ZAdjustPass::write_adjusted(LASreader& reader, double average) {
     writer->update_inventory(&point);
     if (!writer->write_point(&point)) {
       const int64_t number = writer->p_count;
-      writer.reset();
+      writer->discard();
       std::fprintf(stderr, "ERROR: cannot write point %" PRId64 " to '%s'\n", number, output_display_name());
       return 1;
     }
+  }
+  // The end of a damaged input is no end of its points: what was written is
+  // not the adjusted file.
+  const std::vector<LASincompleteInput>& incomplete = reader.get_incomplete_inputs();
+  if (!incomplete.empty()) {
+    writer->discard();
+    std::fprintf(stderr,
+                 "ERROR: '%s' %s: input '%s' could not be read completely: %" PRId64 " of %" PRId64 " points read\n",
+                 output_display_name(), replaceable ? "not written" : "is incomplete", incomplete[0].file_name.c_str(),
+                 incomplete[0].points_read, incomplete[0].points_announced);
+    return 1;
   }
   if (settings.very_verbose) {
     std::fprintf(stderr, "took %g sec. %" PRId64 " points were written.\n", run_seconds(), writer->p_count);
   }
   // Standard output into a pipe cannot be updated, which only warns.
-  const bool updated = writer->update_header(&header, true, false) || !is_regular_file(output_name);
-  const bool closed = writer->close(true) != 0;
-  writer.reset();
-  if (!updated || !closed) {
+  if (!writer->update_header(&header, true, false) && replaceable) {
+    writer->discard();
+    std::fprintf(stderr, "ERROR: could not finish writing '%s'\n", output_display_name());
+    return 1;
+  }
+  if (writer->close(true) == 0) {
     std::fprintf(stderr, "ERROR: could not finish writing '%s'\n", output_display_name());
     return 1;
   }

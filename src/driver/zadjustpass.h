@@ -61,7 +61,11 @@ class ZAdjustPass {
 
   // Writes every input shifted by -average (layer output is refused).
   // Goes on, or ends with 1 after the message of the failing step; outputs
-  // written for earlier inputs stay.
+  // written for earlier inputs stay, the output being written is removed
+  // (a device or standard output keeps what went into it). An input that
+  // could not be read completely ends the pass with "ERROR: '%s' not
+  // written: input '%s' could not be read completely: %lld of %lld points
+  // read\n" ("is incomplete" for an output that cannot be removed).
   StepResult run(double average);
 
  private:

@@ -427,7 +427,8 @@ TEST_F(AdjustZ, OutputThatWouldReplaceAnInputIsRefused) {
 }
 
 // Failures while writing: the message of the failing step and exit code 1;
-// outputs of earlier inputs stay, inputs never change.
+// outputs of earlier inputs stay, the one being written is not left cut
+// short, inputs never change.
 TEST_F(AdjustZ, WriteFailures) {
   make_files({{"a.las", 2, 0, 0, 0, 10}, {"b.las", 2, 0, 0, 11, 10}});
   // A folder where the second output would go.
@@ -436,8 +437,26 @@ TEST_F(AdjustZ, WriteFailures) {
     std::vector<std::string> args;
     std::string err_tail;
     std::vector<std::string> written;
+    std::string stdout_path = "";
+    rlim_t file_size_limit = RLIM_INFINITY;
   };
   const Case cases[] = {
+      // Every write to the device fails; no byte of the data reaches it.
+      {{"-i", "a.las", "-stdout"},
+       "ERROR: writing 462 points\n"
+       "ERROR: output 'stdout' could not be written completely\n"
+       "ERROR: could not finish writing 'stdout'\n",
+       {},
+       "/dev/full"},
+      // A full disk while the first output is written: it is not left cut
+      // short.
+      {{"-i", "a.las", "b.las"},
+       "ERROR: writing 462 points\n"
+       "ERROR: output 'a_1.las' could not be written completely\n"
+       "ERROR: could not finish writing 'a_1.las'\n",
+       {},
+       "",
+       4096},
       {{"-i", "a.las", "-o", "missing/out.las"},
        "ERROR: cannot open file 'missing/out.las' for write\n"
        "ERROR: cannot open laswriterlas with file name 'missing/out.las'\n"
@@ -475,10 +494,11 @@ TEST_F(AdjustZ, WriteFailures) {
     std::string trace;
     for (const std::string& a : args) trace += a + " ";
     SCOPED_TRACE(trace);
-    const ProgramResult r = run(args, c.args.back() == "-stdin" ? lastest::read_file(dir_.file("a.las")) : "");
+    const ProgramResult r = run_program(args, c.args.back() == "-stdin" ? lastest::read_file(dir_.file("a.las")) : "",
+                                        dir_.path(), 120, c.stdout_path, c.file_size_limit);
     EXPECT_EQ(r.exit_code, 1);
     ASSERT_GE(r.err.size(), c.err_tail.size()) << r.err;
-    EXPECT_EQ(r.err.substr(r.err.size() - c.err_tail.size()), c.err_tail);
+    EXPECT_EQ(r.err.substr(r.err.size() - c.err_tail.size()), c.err_tail) << r.err;
     EXPECT_EQ(r.out, "");
     for (const std::string& name : c.written) {
       expect_adjusted(dir_.file(name.substr(0, 1) + ".las"), dir_.file(name), false);
@@ -491,7 +511,7 @@ TEST_F(AdjustZ, WriteFailures) {
 }
 
 // A point whose shifted Z leaves the 32-bit range ends the run instead of
-// wrapping around.
+// wrapping around, and the file written up to it is not left.
 TEST_F(AdjustZ, ShiftBeyondTheIntegerRangeIsAnError) {
   make_files({{"a.las", 2, 0, 0, 0, 10}});
   // The same points and one far below, away from every control point.
@@ -524,6 +544,7 @@ TEST_F(AdjustZ, ShiftBeyondTheIntegerRangeIsAnError) {
   ASSERT_GE(r.err.size(), expected.size()) << r.err;
   EXPECT_EQ(r.err.substr(r.err.size() - expected.size()), expected);
   expect_inputs_unchanged();
+  EXPECT_EQ(files(), (std::vector<std::string>{"a.las", "cp.csv", "cp_out.csv", "deep.las"}));
 }
 
 // Without a used control point nothing is adjusted and nothing written.

@@ -3,8 +3,10 @@
 // The report of what was read is still printed, but the run ends with exit
 // code 1 and a last line naming the input and the points read from it. A
 // header whose point count no file could hold is read to its last record.
+#include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -70,16 +72,31 @@ std::string control_points() {
   return text;
 }
 
-// The points a reader of our own delivers from the file before it stops.
-int64_t points_before_the_end(const std::string& path) {
+// The points a reader of our own delivers from the file (every field
+// decoded) before it stops, and what it says then.
+int64_t points_before_the_end(const std::string& path, std::string* messages = nullptr) {
   LASreaderLAS reader;
   testing::internal::CaptureStderr();
   int64_t points = 0;
   if (reader.open(path.c_str())) {
     while (reader.read_point()) points++;
   }
-  testing::internal::GetCapturedStderr();
+  const std::string said = testing::internal::GetCapturedStderr();
+  if (messages != nullptr) *messages = said;
   return points;
+}
+
+std::vector<std::string> list_dir(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(path.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string n = e->d_name;
+      if (n != "." && n != "..") names.push_back(n);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 bool ends_with(const std::string& text, const std::string& tail) {
@@ -92,6 +109,7 @@ class IncompleteInput : public testing::Test {
     write_tile(dir_.file("a.las"), 2, 1, Qopack::COMPRESSOR_NONE);
     write_tile(dir_.file("a.qpk"), 2, 1, Qopack::COMPRESSOR_POINTWISE_CHUNKED);
     write_tile(dir_.file("a14.las"), 4, 6, Qopack::COMPRESSOR_NONE);
+    write_tile(dir_.file("a14.qpk"), 4, 6, Qopack::COMPRESSOR_LAYERED_CHUNKED);
     if (HasFatalFailure()) return;
     dir_.write("cp.txt", control_points());
     dir_.write("far.txt", "0 0 0\n");
@@ -111,6 +129,19 @@ class IncompleteInput : public testing::Test {
     ASSERT_EQ(lasfile::peek<uint32_t>(huge, 107), 0u);
     lasfile::poke<uint64_t>(huge, 247, uint64_t(1) << 63);
     write_bytes("huge.las", huge);
+    // In the second layered chunk the intensity layer (the fifth of the
+    // nine of a point of format 6) keeps one of its bytes and the next layer
+    // takes the others: the layer sizes still add up, and only a reader that
+    // decodes intensities finds the damage.
+    std::vector<uint8_t> layered = bytes_of("a14.qpk");
+    const qpk::Layout l14 = qpk::layout_of(layered);
+    ASSERT_GE(l14.chunks.size(), 3u);
+    const size_t sizes = l14.chunks[1] + 30 + 4;
+    const uint32_t intensity = lasfile::peek<uint32_t>(layered, sizes + 4 * 4);
+    ASSERT_GT(intensity, 8u);
+    lasfile::poke<uint32_t>(layered, sizes + 4 * 4, 1);
+    lasfile::poke<uint32_t>(layered, sizes + 5 * 4, lasfile::peek<uint32_t>(layered, sizes + 5 * 4) + intensity - 1);
+    write_bytes("intensity.qpk", layered);
   }
   std::vector<uint8_t> bytes_of(const std::string& name) const {
     const std::string text = lastest::read_file(dir_.file(name));
@@ -170,6 +201,37 @@ TEST_F(IncompleteInput, RunEndsWithExitCodeOneAndNamesTheInput) {
     std::remove(dir_.file("cp_out.txt").c_str());
     EXPECT_EQ(lastest::read_file(dir_.file("cut_adjusted.las")), "");
   }
+}
+
+// The file written while its input could not be read completely is not
+// left, and the run's last line says why. The damage here is seen only when
+// every field is decoded, as in the adjusting pass, so the report before it
+// is of every point.
+TEST_F(IncompleteInput, AdjustedFileOfAnIncompleteInputIsNotLeft) {
+  const ProgramResult intact = run({"-i", "a14.qpk", "-cp", "cp.txt", "-quiet"});
+  ASSERT_EQ(intact.exit_code, 0) << intact.err;
+  std::string chunk_error;
+  const int64_t decoded = points_before_the_end(dir_.file("intensity.qpk"), &chunk_error);
+  ASSERT_LT(decoded, count);
+  // The program names the file as it was given.
+  const std::string path = dir_.file("intensity.qpk");
+  chunk_error.replace(chunk_error.find(path), path.size(), "intensity.qpk");
+  const std::string incomplete = "input 'intensity.qpk' could not be read completely: " + std::to_string(decoded) +
+                                 " of 1271 points read\n";
+  const ProgramResult r = run({"-i", "intensity.qpk", "-cp", "cp.txt", "-quiet", "-adjust_z", "-odix", "_adjusted",
+                               "-olas", "-cp_out", "cp_out.txt"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, intact.err + chunk_error + "ERROR: 'intensity_adjusted.las' not written: " + incomplete);
+  // Nor is anything left under another name.
+  EXPECT_EQ(list_dir(dir_.path()), (std::vector<std::string>{"a.las", "a.qpk", "a14.las", "a14.qpk", "corrupt.qpk",
+                                                             "cp.txt", "cp_out.txt", "cut.las", "far.txt", "huge.las",
+                                                             "intensity.qpk"}));
+
+  // Standard output cannot take back what went into it: it is incomplete.
+  const ProgramResult piped =
+      run({"-i", "intensity.qpk", "-cp", "cp.txt", "-quiet", "-adjust_z", "-stdout", "-cp_out", "cp_out.txt"});
+  EXPECT_EQ(piped.exit_code, 1);
+  EXPECT_EQ(piped.err, intact.err + chunk_error + "ERROR: 'stdout' is incomplete: " + incomplete);
 }
 
 // 2^63 points announced read none of the points there and ended with exit
