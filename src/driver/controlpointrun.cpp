@@ -19,24 +19,6 @@ namespace {
 
 constexpr size_t point_bytes = 3 * sizeof(float);
 
-// Closes the control-point output on every way out of a pass, so that a run
-// ending early leaves the file as far as it was written.
-class OutputCloser {
- public:
-  explicit OutputCloser(FILE* out) : out(out) {}
-  OutputCloser(const OutputCloser&) = delete;
-  OutputCloser& operator=(const OutputCloser&) = delete;
-  ~OutputCloser() { close(); }
-  FILE* get() const { return out; }
-  void close() {
-    close_cp_output(out);
-    out = nullptr;
-  }
-
- private:
-  FILE* out;
-};
-
 const char* name_or_null(const std::string& name) { return name.empty() ? nullptr : name.c_str(); }
 
 }  // namespace
@@ -225,15 +207,16 @@ StepResult ControlPointRun::end_without_coverage() {
   }
   report = std::make_unique<ElevationReport>(settings.ignore_above, settings.ignore_below, settings.separator,
                                               settings.very_verbose);
-  OutputCloser out(open_cp_output(name_or_null(settings.cp_out_name),
-                                  have_output_directory ? output_directory.c_str() : nullptr));
+  // A run that ends before the output is closed leaves no part of it.
+  CpOutput out;
+  out.open(name_or_null(settings.cp_out_name), have_output_directory ? output_directory.c_str() : nullptr);
   file.skip_lines(settings.skip);
   while (const char* line = file.read_line()) {
     ControlPoint cp;
     if (parse_control_point(settings.cp_parse_string.c_str(), line, &cp)) report->report_not_covered(out.get(), line);
   }
   file.close();
-  out.close();
+  if (!out.close()) return 1;
   if (settings.verbose) std::fprintf(stderr, "took %g sec.\n", run_seconds());
   ended_without_coverage = true;
   return 0;
@@ -248,8 +231,9 @@ StepResult ControlPointRun::sample_control_points() {
   }
   report = std::make_unique<ElevationReport>(settings.ignore_above, settings.ignore_below, settings.separator,
                                               settings.very_verbose);
-  OutputCloser out(open_cp_output(name_or_null(settings.cp_out_name),
-                                  have_output_directory ? output_directory.c_str() : nullptr));
+  // A run that ends before the output is closed leaves no part of it.
+  CpOutput out;
+  out.open(name_or_null(settings.cp_out_name), have_output_directory ? output_directory.c_str() : nullptr);
   if (!report->alloc_differences(total)) return 1;
   file.skip_lines(settings.skip);
   TINsampler sampler(grid_b.get(), origin_x, origin_y, source->header.x_scale_factor, settings.step,
@@ -277,7 +261,7 @@ StepResult ControlPointRun::sample_control_points() {
     }
   }
   file.close();
-  out.close();
+  if (!out.close()) return 1;
   grid_b.reset();
   report->print_summary();
   free_point_buffer();

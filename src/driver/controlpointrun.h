@@ -66,7 +66,9 @@ class ControlPointRun {
 
   // Samples the TIN at every control point, writes the control-point output,
   // discards grid B, frees point_buffer and prints the summary and the
-  // statistics.
+  // statistics. This step and the no-coverage end leave no control-point
+  // output file unless every line reached it; exit code 1 after the
+  // message of CpOutput::close() when one did not.
   StepResult sample_control_points();
 
   // With "-adjust_z" and at least one used control point: adjust_z_pass,
