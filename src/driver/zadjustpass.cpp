@@ -111,7 +111,7 @@ ZAdjustPass::ZAdjustPass(const RunSettings& settings, LASreadOpener& read_opener
                          const ProtectedFiles& inputs)
     : settings(settings), read_opener(read_opener), write_opener(write_opener), inputs(inputs) {}
 
-StepResult ZAdjustPass::check_outputs() const {
+StepResult ZAdjustPass::check_outputs(const char* cp_output) const {
   if (read_opener.is_piped()) {
     std::fprintf(stderr, "ERROR: cannot adjust piped input: it can be read only once\n");
     return 1;
@@ -125,10 +125,25 @@ StepResult ZAdjustPass::check_outputs() const {
     std::string output;
     if (i == 0 && write_opener.get_file_name() != nullptr) {
       output = write_opener.get_file_name();
-    } else if (write_opener.uses_stdout() || write_opener.uses_nil()) {
+    } else if (write_opener.uses_stdout()) {
+      // Points and control-point lines in one stream are neither.
+      if (cp_output == nullptr || is_standard_output(cp_output)) {
+        std::fprintf(stderr, "ERROR: control point output and adjusted '%s' would both be written to '%s'\n", input,
+                     cp_output == nullptr ? "stdout" : cp_output);
+        return 1;
+      }
+      continue;
+    } else if (write_opener.uses_nil()) {
       continue;
     } else {
       output = write_opener.get_derived_file_name(input, -1);
+    }
+    // The control-point output is written first: the adjusted file would
+    // replace it.
+    if (cp_output != nullptr && is_same_output(cp_output, output.c_str())) {
+      std::fprintf(stderr, "ERROR: control point output and adjusted '%s' would both be written to '%s'\n", input,
+                   output.c_str());
+      return 1;
     }
     if (!claim_output(inputs, planned, output.c_str(), input)) return 1;
   }

@@ -54,10 +54,13 @@ class ZAdjustPass {
 
   // Before any point is read: the output names the pass will use, checked
   // for an output that would replace an input ("ERROR: output '%s' would
-  // overwrite the input '%s'\n") and for two inputs with one output
-  // ("ERROR: inputs '%s' and '%s' would both be written to '%s'\n"). Piped
-  // input, which cannot be read twice, is refused. Goes on, or ends with 1.
-  StepResult check_outputs() const;
+  // overwrite the input '%s'\n"), for two inputs with one output
+  // ("ERROR: inputs '%s' and '%s' would both be written to '%s'\n") and for
+  // an output that is the control-point output `cp_output` (its path; null
+  // for standard output): "ERROR: control point output and adjusted '%s'
+  // would both be written to '%s'\n". Piped input, which cannot be read
+  // twice, is refused. Goes on, or ends with 1.
+  StepResult check_outputs(const char* cp_output) const;
 
   // Writes every input shifted by -average (layer output is refused).
   // Goes on, or ends with 1 after the message of the failing step; outputs

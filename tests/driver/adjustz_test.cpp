@@ -375,8 +375,9 @@ TEST_F(AdjustZ, ProjectionOptionGivesGeoKeysToEveryOutput) {
   }
 }
 
-// Outputs that would be an input under another spelling, or one output for
-// two inputs: refused before anything is read or written.
+// Outputs that would be an input under another spelling, one output for
+// two inputs, or the control-point output under any name: refused before
+// anything is read or written.
 TEST_F(AdjustZ, OutputThatWouldReplaceAnInputIsRefused) {
   make_files({{"a.las", 2, 0, 0, 0, 10}, {"a_1.las", 2, 0, 0, 11, 10}});
   ASSERT_EQ(mkdir(dir_.file("d1").c_str(), 0755), 0);
@@ -385,6 +386,9 @@ TEST_F(AdjustZ, OutputThatWouldReplaceAnInputIsRefused) {
   ASSERT_EQ(symlink("a.las", dir_.file("link.las").c_str()), 0);
   ASSERT_EQ(link(dir_.file("a.las").c_str(), dir_.file("d1/x.las").c_str()), 0);
   ASSERT_EQ(link(dir_.file("a_1.las").c_str(), dir_.file("d2/x.las").c_str()), 0);
+  // An output of an earlier run, and a link to it.
+  dir_.write("out/old.las", "older output");
+  ASSERT_EQ(symlink("out/old.las", dir_.file("old_link.txt").c_str()), 0);
   const std::vector<std::string> layout = files();
   struct Case {
     std::vector<std::string> args;
@@ -410,6 +414,23 @@ TEST_F(AdjustZ, OutputThatWouldReplaceAnInputIsRefused) {
       {{"-i", "a.las", "-cp_out", "a.las"}, "ERROR: control point output 'a.las' would overwrite the input 'a.las'\n"},
       {{"-i", "a.las", "-odir", "d1", "-cp_out", "x.las"},
        "ERROR: control point output 'd1/x.las' would overwrite the input 'a.las'\n"},
+      // The control-point output is written first, and the adjusted file
+      // replaced it.
+      {{"-i", "a.las", "-o", "x.las", "-cp_out", "x.las"},
+       "ERROR: control point output and adjusted 'a.las' would both be written to 'x.las'\n"},
+      {{"-i", "a.las", "-o", "out/x.las", "-cp_out", "d1/../out/x.las"},
+       "ERROR: control point output and adjusted 'a.las' would both be written to 'out/x.las'\n"},
+      {{"-i", "a.las", "a_1.las", "-odix", "_z", "-cp_out", "a_1_z.las"},
+       "ERROR: control point output and adjusted 'a_1.las' would both be written to 'a_1_z.las'\n"},
+      {{"-i", "a.las", "-odir", "out", "-cp_out", "a.las"},
+       "ERROR: control point output and adjusted 'a.las' would both be written to 'out/a.las'\n"},
+      {{"-i", "a.las", "-o", "out/old.las", "-cp_out", "old_link.txt"},
+       "ERROR: control point output and adjusted 'a.las' would both be written to 'out/old.las'\n"},
+      // Points and control-point lines in one stream.
+      {{"-i", "a.las", "-stdout"},
+       "ERROR: control point output and adjusted 'a.las' would both be written to 'stdout'\n"},
+      {{"-i", "a.las", "-stdout", "-cp_out", "/dev/stdout"},
+       "ERROR: control point output and adjusted 'a.las' would both be written to '/dev/stdout'\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
