@@ -172,8 +172,10 @@ bool LASreaderMerged::open() {
       for (int r = 0; r < 5; r++) legacy_by_return[r] = header.number_of_points_by_return[r];
       npoints = reader.npoints;
     } else if (reader.npoints > 0) {
-      npoints += reader.npoints;
-      if (static_cast<uint64_t>(npoints) == static_cast<uint64_t>(reader.npoints)) {
+      const bool first_with_points = npoints == 0;
+      // A file read until its points end announces the most a count holds.
+      npoints = reader.npoints > INT64_MAX - npoints ? INT64_MAX : npoints + reader.npoints;
+      if (first_with_points) {
         // Every earlier file was empty: this one gives counts, box and
         // quantization.
         legacy_total = h.number_of_point_records;

@@ -222,6 +222,55 @@ TEST_F(MergedTest, FilesThatEndEarlyAreIncompleteInputs) {
   EXPECT_EQ(incomplete[1].points_announced, 2);
 }
 
+// A compressed file whose 64-bit count no file could hold is read until its
+// points end, which cannot be told from a cut: its points come, and it is
+// an incomplete input. The merged count stops at the largest one.
+TEST_F(MergedTest, CountNoFileCouldHoldAmongOthers) {
+  const std::string a = las("a.las", {{1, 1, 1}, {2, 2, 2}});
+  const std::string huge = dir_.file("huge.qpk");
+  {
+    LASheader h;
+    h.version_minor = 4;
+    h.header_size = h.offset_to_point_data = LASheader::header_size_14;
+    h.point_data_format = 1;
+    h.point_data_record_length = 28;
+    LASpoint p;
+    ASSERT_TRUE(p.init(&h, 1, 28, &h));
+    LASwriterLAS writer;
+    ASSERT_TRUE(writer.open(huge.c_str(), &h, 2));
+    for (int i = 0; i < 3; i++) {
+      p.set_x(10 + i);
+      p.set_y(10 + i);
+      p.set_z(10 + i);
+      ASSERT_TRUE(writer.write_point(&p));
+    }
+    ASSERT_GT(writer.close(), 0);
+  }
+  std::string bytes = lastest::read_file(huge);
+  const uint32_t no_legacy_count = 0;
+  const uint64_t count = uint64_t(1) << 63;
+  bytes.replace(107, 4, reinterpret_cast<const char*>(&no_legacy_count), 4);
+  bytes.replace(247, 8, reinterpret_cast<const char*>(&count), 8);
+  dir_.write("huge.qpk", bytes);
+
+  LASreaderMerged reader;
+  ASSERT_TRUE(open(reader, {huge, a}));
+  EXPECT_EQ(reader.npoints, INT64_MAX);
+  testing::internal::CaptureStderr();
+  std::vector<double> xs;
+  for (const Point& p : read_all(reader)) xs.push_back(p.x);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(xs, (std::vector<double>{10, 11, 12, 1, 2}));
+  EXPECT_NE(err.find("WARNING: header of '" + huge + "' announces 9223372036854775808 points, more than any file "
+                     "can hold. reading the points until they end\n"),
+            std::string::npos)
+      << err;
+  const std::vector<LASincompleteInput>& incomplete = reader.get_incomplete_inputs();
+  ASSERT_EQ(incomplete.size(), 1u);
+  EXPECT_EQ(incomplete[0].file_name, huge);
+  EXPECT_EQ(incomplete[0].points_read, 3);
+}
+
 // Files that cannot be merged are refused when added and do not stop the
 // others; a file that cannot be opened in the populate pass fails open.
 TEST_F(MergedTest, RefusedAndBrokenFiles) {
