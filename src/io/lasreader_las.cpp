@@ -705,6 +705,9 @@ bool LASreaderLAS::seek(int64_t index) {
   if (!reader || index < 0 || index >= npoints) return false;
   if (!reader->seek(p_count, index)) return false;
   p_count = index;
+  // The points before a damage can be read again; the file stays
+  // incomplete.
+  failed = false;
   return true;
 }
 
@@ -811,7 +814,8 @@ void LASreaderLAS::count_points(bool report) {
 
 void LASreaderLAS::fail() {
   failed = true;
-  incomplete_inputs.push_back({get_display_name(), p_count, npoints});
+  // Reaching the damage again after a seek changes nothing.
+  if (incomplete_inputs.empty()) incomplete_inputs.push_back({get_display_name(), p_count, npoints});
 }
 
 void LASreaderLAS::close(bool close_stream) {

@@ -81,7 +81,8 @@ class LASreaderLAS : public LASreader {
   // "WARNING: end-of-file after %u of %u points for '%s'\n" (or the chunk
   // reader's error with the same counts); after the last point checks the
   // end of the encoding once. Either failure makes the file an incomplete
-  // input (get_incomplete_inputs(), until the next open) and ends reading.
+  // input (get_incomplete_inputs(), until the next open) and ends reading
+  // until a seek.
   bool read_point_default() override;
 
  private:

@@ -277,6 +277,29 @@ TEST(LASreaderLAS, EarlyEndMakesAnIncompleteInput) {
   }
 }
 
+// After an early end a seek reads the points before it again, up to the
+// same end; the file stays one incomplete input.
+TEST(LASreaderLAS, SeekAfterAnEarlyEndReadsAgain) {
+  LASheader header;
+  make_header(header, 2, 1, 0, 10);
+  std::vector<uint8_t> bytes = write_file(header, 10);
+  ASSERT_FALSE(bytes.empty());
+  bytes.resize(layout_of(bytes).point_data + 5 * 28 + 3);
+  LASreaderLAS reader;
+  ASSERT_TRUE(open_memory(reader, bytes));
+  ::testing::internal::CaptureStderr();
+  int64_t points = 0;
+  while (reader.read_point()) points++;
+  EXPECT_EQ(points, 5);
+  ASSERT_TRUE(reader.seek(2));
+  points = 0;
+  while (reader.read_point()) points++;
+  EXPECT_EQ(points, 3);
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(reader.get_incomplete_inputs().size(), 1u);
+  EXPECT_EQ(reader.get_incomplete_inputs()[0].points_read, 5);
+}
+
 // A LAS 1.4 file cut at the first or the last byte of any public header
 // field fails naming that field, so each field is read with its own width.
 TEST(LASreaderLAS, HeaderCutInsideAFieldNamesIt) {
