@@ -19,24 +19,6 @@ namespace {
 
 constexpr size_t point_bytes = 3 * sizeof(float);
 
-// Closes the control-point output on every way out of a pass, so that a run
-// ending early leaves the file as far as it was written.
-class OutputCloser {
- public:
-  explicit OutputCloser(FILE* out) : out(out) {}
-  OutputCloser(const OutputCloser&) = delete;
-  OutputCloser& operator=(const OutputCloser&) = delete;
-  ~OutputCloser() { close(); }
-  FILE* get() const { return out; }
-  void close() {
-    close_cp_output(out);
-    out = nullptr;
-  }
-
- private:
-  FILE* out;
-};
-
 const char* name_or_null(const std::string& name) { return name.empty() ? nullptr : name.c_str(); }
 
 }  // namespace
@@ -57,7 +39,14 @@ int ControlPointRun::run() {
   if (step.goes_on()) step = sample_control_points();
   if (step.goes_on()) step = adjust_z();
   if (step.goes_on()) step = check_consistency();
-  return step.goes_on() ? 0 : step.get_exit_code();
+  const int code = step.goes_on() ? 0 : step.get_exit_code();
+  // Last, so that a script's last line says what is missing from the
+  // report, whatever else ended the run.
+  for (const IncompleteInput& input : incomplete_inputs) {
+    std::fprintf(stderr, "ERROR: input '%s' could not be read completely: %" PRId64 " of %" PRId64 " points read\n",
+                 input.file_name.c_str(), input.points_read, input.points_announced);
+  }
+  return code == 0 && !incomplete_inputs.empty() ? 1 : code;
 }
 
 void ControlPointRun::take_origin() {
@@ -142,6 +131,7 @@ StepResult ControlPointRun::collect_points() {
     if (!keep_point(x, y, z)) return 1;
     if (!grid_b->add(cell.col, cell.row)) return 1;
   }
+  incomplete_inputs = source->incomplete_inputs;
   source->close();
   grid_a.reset();
   return StepResult::go_on();
@@ -215,15 +205,16 @@ StepResult ControlPointRun::end_without_coverage() {
   }
   report = std::make_unique<ElevationReport>(settings.ignore_above, settings.ignore_below, settings.separator,
                                               settings.very_verbose);
-  OutputCloser out(open_cp_output(name_or_null(settings.cp_out_name),
-                                  have_output_directory ? output_directory.c_str() : nullptr));
+  // A run that ends before the output is closed leaves no part of it.
+  CpOutput out;
+  out.open(name_or_null(settings.cp_out_name), have_output_directory ? output_directory.c_str() : nullptr);
   cp_file.skip_lines(settings.skip);
   while (const char* line = cp_file.read_line()) {
     ControlPoint cp;
     if (parse_control_point(settings.cp_parse_string.c_str(), line, &cp)) report->report_not_covered(out.get(), line);
   }
   cp_file.close();
-  out.close();
+  if (!out.close()) return 1;
   if (settings.verbose) std::fprintf(stderr, "took %g sec.\n", run_seconds());
   ended_without_coverage = true;
   return 0;
@@ -237,8 +228,9 @@ StepResult ControlPointRun::sample_control_points() {
   }
   report = std::make_unique<ElevationReport>(settings.ignore_above, settings.ignore_below, settings.separator,
                                               settings.very_verbose);
-  OutputCloser out(open_cp_output(name_or_null(settings.cp_out_name),
-                                  have_output_directory ? output_directory.c_str() : nullptr));
+  // A run that ends before the output is closed leaves no part of it.
+  CpOutput out;
+  out.open(name_or_null(settings.cp_out_name), have_output_directory ? output_directory.c_str() : nullptr);
   if (!report->alloc_differences(total)) return 1;
   cp_file.skip_lines(settings.skip);
   TINsampler sampler(grid_b.get(), origin_x, origin_y, source->header.x_scale_factor, settings.step,
@@ -266,7 +258,7 @@ StepResult ControlPointRun::sample_control_points() {
     }
   }
   cp_file.close();
-  out.close();
+  if (!out.close()) return 1;
   grid_b.reset();
   report->print_summary();
   free_point_buffer();
@@ -275,8 +267,14 @@ StepResult ControlPointRun::sample_control_points() {
 }
 
 StepResult ControlPointRun::adjust_z() {
-  if (settings.adjust_z && report != nullptr && report->get_used() != 0 && adjust_z_pass) return adjust_z_pass(*this);
-  return StepResult::go_on();
+  if (!settings.adjust_z || report == nullptr || report->get_used() == 0 || !adjust_z_pass) return StepResult::go_on();
+  if (!incomplete_inputs.empty()) {
+    // The average error is of the points that were read: files shifted by it
+    // would look adjusted while the run fails.
+    std::fprintf(stderr, "ERROR: no input adjusted in z: not every input could be read completely\n");
+    return StepResult::go_on();
+  }
+  return adjust_z_pass(*this);
 }
 
 StepResult ControlPointRun::check_consistency() {
@@ -286,7 +284,7 @@ StepResult ControlPointRun::check_consistency() {
 }
 
 bool ControlPointRun::waits_at_end(int exit_code) const {
-  if (ended_without_coverage) return false;
   if (exit_code != 0) return settings.interactive;
+  if (ended_without_coverage) return false;
   return settings.wait || settings.interactive;
 }

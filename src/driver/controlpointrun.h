@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/controlpointfile.h"
 #include "driver/elevationreport.h"
@@ -37,7 +38,10 @@ class ControlPointRun {
   ControlPointRun& operator=(const ControlPointRun&) = delete;
   ~ControlPointRun();
 
-  // All steps below in order; the exit code.
+  // All steps below in order; the exit code. When an input could not be read
+  // completely the run goes on to the report, but ends with exit code 1 after
+  // one last line for each such input: "ERROR: input '%s' could not be read
+  // completely: %lld of %lld points read\n".
   int run();
 
   // Takes the source header's minimum x and y as the origin of every
@@ -52,7 +56,8 @@ class ControlPointRun {
 
   // Reads every point of the source and keeps those in marked cells of grid
   // A in point_buffer, marking their cells in grid B. Closes the source and
-  // discards grid A.
+  // discards grid A. Takes note of the inputs the source could not read
+  // completely.
   StepResult collect_points();
 
   // With no point kept: the no-coverage end (every control point is written
@@ -62,10 +67,16 @@ class ControlPointRun {
 
   // Samples the TIN at every control point, writes the control-point output,
   // discards grid B, frees point_buffer and prints the summary and the
-  // statistics.
+  // statistics. This step and the no-coverage end leave no control-point
+  // output file unless every line reached it; exit code 1 after the
+  // message of CpOutput::close() when one did not.
   StepResult sample_control_points();
 
-  // With "-adjust_z" and at least one used control point: adjust_z_pass.
+  // With "-adjust_z" and at least one used control point: adjust_z_pass,
+  // unless an input could not be read completely: then nothing is adjusted
+  // by an average of what was read ("ERROR: no input adjusted in z: not
+  // every input could be read completely\n") and the run goes on to its
+  // end.
   StepResult adjust_z();
 
   // Frees the differences; ends with exit code 1 when the counts of the two
@@ -76,9 +87,9 @@ class ControlPointRun {
   // others. Unset: nothing is adjusted.
   std::function<StepResult(const ControlPointRun& run)> adjust_z_pass;
 
-  // Whether the end with this exit code waits for ENTER: never after the
-  // no-coverage end, after an error only in console mode, else with "-wait"
-  // or in console mode.
+  // Whether the end with this exit code waits for ENTER: after an error only
+  // in console mode, never after the no-coverage end, else with "-wait" or
+  // in console mode.
   bool waits_at_end(int exit_code) const;
   bool has_ended_without_coverage() const { return ended_without_coverage; }
 
@@ -92,6 +103,8 @@ class ControlPointRun {
   uint32_t kept_points() const { return kept; }
   const float* get_point_buffer() const { return point_buffer; }
   const ElevationReport* get_report() const { return report.get(); }
+  // The inputs the collection pass could not read completely.
+  const std::vector<IncompleteInput>& get_incomplete_inputs() const { return incomplete_inputs; }
 
  private:
   [[nodiscard]] bool keep_point(float x, float y, float z);
@@ -119,6 +132,7 @@ class ControlPointRun {
 
   std::unique_ptr<ElevationReport> report;
   bool ended_without_coverage = false;
+  std::vector<IncompleteInput> incomplete_inputs;
 };
 
 #endif

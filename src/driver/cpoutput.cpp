@@ -30,22 +30,39 @@ std::string cp_output_path(const char* cp_out_name, const char* output_directory
   return path;
 }
 
-FILE* open_cp_output(const char* cp_out_name, const char* output_directory) {
-  if (cp_out_name == nullptr || cp_out_name[0] == '\0') return stdout;
-  std::string path = cp_output_path(cp_out_name, output_directory);
-  FILE* out = std::fopen(path.c_str(), "w");
-  if (out == nullptr) {
+CpOutput::~CpOutput() { discard(); }
+
+void CpOutput::open(const char* cp_out_name, const char* output_directory) {
+  discard();
+  out = stdout;
+  path.clear();
+  if (cp_out_name == nullptr || cp_out_name[0] == '\0') return;
+  path = cp_output_path(cp_out_name, output_directory);
+  FILE* opened = file.open(path.c_str(), "w");
+  if (opened == nullptr) {
     std::fprintf(stderr, "ERROR: could not open '%s'. using stdout ...\n", cp_out_name);
-    return stdout;
+    return;
   }
-  return out;
+  out = opened;
 }
 
-void close_cp_output(FILE* out) {
-  if (out == nullptr) return;
-  if (out == stdout) {
-    std::fflush(out);
-  } else {
-    std::fclose(out);
+bool CpOutput::close() {
+  if (out == nullptr) return true;
+  const bool to_stdout = out == stdout;
+  // The error indicator stays set from the first line that failed, even
+  // when the lines after it and the final flush went out.
+  const bool written = to_stdout ? std::fflush(stdout) == 0 && std::ferror(stdout) == 0 : file.close();
+  out = nullptr;
+  if (!written) {
+    std::fprintf(stderr, "ERROR: could not write control point output '%s'\n", to_stdout ? "stdout" : path.c_str());
+    file.discard();
+    return false;
   }
+  return file.commit();
+}
+
+void CpOutput::discard() {
+  if (out == stdout) std::fflush(stdout);
+  out = nullptr;
+  file.discard();
 }

@@ -32,6 +32,14 @@ struct PointSourcePoint {
   int32_t Z = 0;
 };
 
+// An input of which not every announced point could be read: it ended
+// early or its points were damaged.
+struct IncompleteInput {
+  std::string file_name;
+  int64_t points_read = 0;
+  int64_t points_announced = 0;
+};
+
 // A stream of LiDAR points. read_point() fills point with the next one.
 class PointSource {
  public:
@@ -49,6 +57,9 @@ class PointSource {
 
   PointSourceHeader header;
   PointSourcePoint point;
+  // The inputs that could not be read completely, known once read_point()
+  // answered false: a false read_point() is also the end of a damaged input.
+  std::vector<IncompleteInput> incomplete_inputs;
 };
 
 // Points held in memory.

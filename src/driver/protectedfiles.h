@@ -35,4 +35,14 @@ class ProtectedFiles {
 // compare equal when they are spelled alike.
 std::string resolved_output_path(const char* name);
 
+// Whether writing to both names would write into one file: their resolved
+// paths are equal, or both reach one existing file (links followed). A
+// character device (a terminal, /dev/null) is no such file: what goes into
+// it is not kept, so two outputs cannot replace each other there.
+bool is_same_output(const char* a, const char* b);
+
+// Whether writing to the name would write into the file standard output
+// goes to (a character device excepted, as above).
+bool is_standard_output(const char* name);
+
 #endif

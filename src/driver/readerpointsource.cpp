@@ -18,7 +18,13 @@ ReaderPointSource::ReaderPointSource(LASreader* reader, const char* file_name, i
 }
 
 bool ReaderPointSource::read_point() {
-  if (!reader->read_point()) return false;
+  if (!reader->read_point()) {
+    incomplete_inputs.clear();
+    for (const LASincompleteInput& input : reader->get_incomplete_inputs()) {
+      incomplete_inputs.push_back({input.file_name, input.points_read, input.points_announced});
+    }
+    return false;
+  }
   point.X = reader->point.X;
   point.Y = reader->point.Y;
   point.Z = reader->point.Z;

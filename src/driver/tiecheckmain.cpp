@@ -83,23 +83,25 @@ int run(RunSettings& settings, ProjectionConverter& converter, LASreadOpener& re
     std::fprintf(stderr, "ERROR: input and output file name are identical\n");
     return print_usage(1, false);
   }
-  // No output of the run may replace a file it reads, whatever the spelling
-  // of the names: the control-point output, and with "-adjust_z" every
-  // adjusted file, is checked before anything is opened for writing.
+  // No output of the run may replace a file it reads, or another output,
+  // whatever the spelling of the names: the control-point output, and with
+  // "-adjust_z" every adjusted file, is checked before anything is opened
+  // for writing.
   ProtectedFiles inputs;
   for (uint32_t i = 0; i < read_opener.get_file_name_number(); i++) inputs.add(read_opener.get_file_name(i));
   inputs.add(settings.cp_file_name.c_str());
+  std::string cp_output;  // empty: standard output
   if (!settings.cp_out_name.empty()) {
-    const std::string path = cp_output_path(settings.cp_out_name.c_str(), write_opener.get_directory());
-    if (const char* replaced = inputs.find(path.c_str())) {
-      std::fprintf(stderr, "ERROR: control point output '%s' would overwrite the input '%s'\n", path.c_str(),
+    cp_output = cp_output_path(settings.cp_out_name.c_str(), write_opener.get_directory());
+    if (const char* replaced = inputs.find(cp_output.c_str())) {
+      std::fprintf(stderr, "ERROR: control point output '%s' would overwrite the input '%s'\n", cp_output.c_str(),
                    replaced);
       return finish_run(1, wait_on_error);
     }
   }
   ZAdjustPass adjust_pass(settings, read_opener, write_opener, inputs);
   if (settings.adjust_z && !settings.layer_output) {
-    const StepResult checked = adjust_pass.check_outputs();
+    const StepResult checked = adjust_pass.check_outputs(cp_output.empty() ? nullptr : cp_output.c_str());
     if (!checked.goes_on()) return finish_run(checked.get_exit_code(), wait_on_error);
   }
   if (converter.has_projection()) {

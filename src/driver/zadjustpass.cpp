@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "driver/protectedfiles.h"
 #include "driver/runclock.h"
@@ -31,6 +32,11 @@ bool is_regular_file(const char* name) {
 bool is_read_once(const char* name) {
   struct stat info;
   return stat(name, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISSOCK(info.st_mode));
+}
+
+bool exists(const char* name) {
+  struct stat info;
+  return name != nullptr && stat(name, &info) == 0;
 }
 
 // The header's z bounds moved as the points will be, so that a header that
@@ -113,7 +119,7 @@ ZAdjustPass::ZAdjustPass(const RunSettings& settings, LASreadOpener& read_opener
                          const ProtectedFiles& inputs)
     : settings(settings), read_opener(read_opener), write_opener(write_opener), inputs(inputs) {}
 
-StepResult ZAdjustPass::check_outputs() const {
+StepResult ZAdjustPass::check_outputs(const char* cp_output) const {
   if (read_opener.is_piped()) {
     std::fprintf(stderr, "ERROR: cannot adjust piped input: it can be read only once\n");
     return 1;
@@ -135,10 +141,25 @@ StepResult ZAdjustPass::check_outputs() const {
     std::string output;
     if (i == 0 && write_opener.get_file_name() != nullptr) {
       output = write_opener.get_file_name();
-    } else if (write_opener.uses_stdout() || write_opener.uses_nil()) {
+    } else if (write_opener.uses_stdout()) {
+      // Points and control-point lines in one stream are neither.
+      if (cp_output == nullptr || is_standard_output(cp_output)) {
+        std::fprintf(stderr, "ERROR: control point output and adjusted '%s' would both be written to '%s'\n", input,
+                     cp_output == nullptr ? "stdout" : cp_output);
+        return 1;
+      }
+      continue;
+    } else if (write_opener.uses_nil()) {
       continue;
     } else {
       output = write_opener.get_derived_file_name(input, -1);
+    }
+    // The control-point output is written first: the adjusted file would
+    // replace it.
+    if (cp_output != nullptr && is_same_output(cp_output, output.c_str())) {
+      std::fprintf(stderr, "ERROR: control point output and adjusted '%s' would both be written to '%s'\n", input,
+                   output.c_str());
+      return 1;
     }
     if (!claim_output(inputs, planned, output.c_str(), input)) return 1;
   }
@@ -188,6 +209,10 @@ StepResult ZAdjustPass::write_adjusted(LASreader& reader, double average) {
 
   const double shift = -average;
   shift_z_bounds(header, shift);
+  // A named file that exists as no regular file (a device, a pipe) is
+  // written in place and cannot be updated, like standard output; any other
+  // named file appears only when finished.
+  const bool replaceable = output_name != nullptr && (is_regular_file(output_name) || !exists(output_name));
   std::unique_ptr<LASwriter> writer(write_opener.open(&header));
   if (!writer) {
     std::fprintf(stderr, "ERROR: could not open laswriter for '%s'\n", output_display_name());
@@ -198,10 +223,8 @@ StepResult ZAdjustPass::write_adjusted(LASreader& reader, double average) {
     LASpoint& point = reader.point;
     int32_t Z = 0;
     if (!shifted_Z(point.Z, header.z_scale_factor, header.z_offset, shift, &Z)) {
-      // The file is finished as far as it was written before the message,
-      // which is then the last line.
       const int64_t number = writer->p_count + 1;
-      writer.reset();
+      writer->discard();
       std::fprintf(stderr,
                    "ERROR: z of point %" PRId64 " of '%s' shifted by %g does not fit into 32 bits with z scale "
                    "factor %g and z offset %g\n",
@@ -212,19 +235,32 @@ StepResult ZAdjustPass::write_adjusted(LASreader& reader, double average) {
     writer->update_inventory(&point);
     if (!writer->write_point(&point)) {
       const int64_t number = writer->p_count;
-      writer.reset();
+      writer->discard();
       std::fprintf(stderr, "ERROR: cannot write point %" PRId64 " to '%s'\n", number, output_display_name());
       return 1;
     }
+  }
+  // The end of a damaged input is no end of its points: what was written is
+  // not the adjusted file.
+  const std::vector<LASincompleteInput>& incomplete = reader.get_incomplete_inputs();
+  if (!incomplete.empty()) {
+    writer->discard();
+    std::fprintf(stderr,
+                 "ERROR: '%s' %s: input '%s' could not be read completely: %" PRId64 " of %" PRId64 " points read\n",
+                 output_display_name(), replaceable ? "not written" : "is incomplete", incomplete[0].file_name.c_str(),
+                 incomplete[0].points_read, incomplete[0].points_announced);
+    return 1;
   }
   if (settings.very_verbose) {
     std::fprintf(stderr, "took %g sec. %" PRId64 " points were written.\n", run_seconds(), writer->p_count);
   }
   // Standard output into a pipe cannot be updated, which only warns.
-  const bool updated = writer->update_header(&header, true, false) || !is_regular_file(output_name);
-  const bool closed = writer->close(true) != 0;
-  writer.reset();
-  if (!updated || !closed) {
+  if (!writer->update_header(&header, true, false) && replaceable) {
+    writer->discard();
+    std::fprintf(stderr, "ERROR: could not finish writing '%s'\n", output_display_name());
+    return 1;
+  }
+  if (writer->close(true) == 0) {
     std::fprintf(stderr, "ERROR: could not finish writing '%s'\n", output_display_name());
     return 1;
   }

@@ -54,16 +54,23 @@ class ZAdjustPass {
 
   // Before any point is read: the output names the pass will use, checked
   // for an output that would replace an input ("ERROR: output '%s' would
-  // overwrite the input '%s'\n") and for two inputs with one output
-  // ("ERROR: inputs '%s' and '%s' would both be written to '%s'\n"). Piped
-  // input and input files that are pipes or devices, which cannot be read
-  // twice, are refused ("ERROR: cannot adjust input '%s': it is a pipe or
-  // device and can be read only once\n"). Goes on, or ends with 1.
-  StepResult check_outputs() const;
+  // overwrite the input '%s'\n"), for two inputs with one output
+  // ("ERROR: inputs '%s' and '%s' would both be written to '%s'\n") and for
+  // an output that is the control-point output `cp_output` (its path; null
+  // for standard output): "ERROR: control point output and adjusted '%s'
+  // would both be written to '%s'\n". Piped input and input files that are
+  // pipes or devices, which cannot be read twice, are refused ("ERROR:
+  // cannot adjust input '%s': it is a pipe or device and can be read only
+  // once\n"). Goes on, or ends with 1.
+  StepResult check_outputs(const char* cp_output) const;
 
   // Writes every input shifted by -average (layer output is refused).
   // Goes on, or ends with 1 after the message of the failing step; outputs
-  // written for earlier inputs stay.
+  // written for earlier inputs stay, the output being written is removed
+  // (a device or standard output keeps what went into it). An input that
+  // could not be read completely ends the pass with "ERROR: '%s' not
+  // written: input '%s' could not be read completely: %lld of %lld points
+  // read\n" ("is incomplete" for an output that cannot be removed).
   StepResult run(double average);
 
  private:

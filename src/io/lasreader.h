@@ -7,6 +7,8 @@
 #define TIECHECK_IO_LASREADER_H
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "las/lasheader.h"
 #include "las/laspoint.h"
@@ -16,6 +18,15 @@ class LASfilter;
 class LAStransform;
 class LASignore;
 class LASindex;
+
+// An input that ended before the points its header announced, or whose
+// points turned out damaged: its name as opened, the points read from it
+// before that, and the points announced.
+struct LASincompleteInput {
+  std::string file_name;
+  int64_t points_read = 0;
+  int64_t points_announced = 0;
+};
 
 class LASreader {
  public:
@@ -90,6 +101,12 @@ class LASreader {
   // source failed (after the concrete reader printed why).
   [[nodiscard]] bool read_point() { return (this->*read_simple)(); }
 
+  // The inputs read so far that could not be read completely, in the order
+  // they failed; empty while every input delivered exactly what it
+  // announced. A false read_point() alone does not tell the end of the
+  // points from a failure: callers that must not lose points ask here.
+  const std::vector<LASincompleteInput>& get_incomplete_inputs() const { return incomplete_inputs; }
+
   void compute_coordinates() { point.compute_coordinates(); }
 
   double get_min_x() const { return header.min_x; }
@@ -108,6 +125,8 @@ class LASreader {
 
   // read_complex until the filter keeps a point.
   bool read_point_filtered();
+
+  std::vector<LASincompleteInput> incomplete_inputs;
 
   LASindex* index = nullptr;
   LASfilter* filter = nullptr;

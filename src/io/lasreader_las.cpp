@@ -350,6 +350,8 @@ bool LASreaderLAS::open(ByteStreamIn* in, bool peek_only, uint32_t decompress_se
   npoints = 0;
   p_count = 0;
   checked_end = false;
+  failed = false;
+  incomplete_inputs.clear();
 
   // The stream's size bounds every length read from it.
   stream_size = -1;
@@ -395,7 +397,7 @@ bool LASreaderLAS::open(ByteStreamIn* in, bool peek_only, uint32_t decompress_se
     header.user_data_in_header_size = size;
   }
 
-  npoints = static_cast<int64_t>(header.get_number_of_point_records());
+  count_points(!peek_only);
   p_count = 0;
 
   if (peek_only) {
@@ -703,13 +705,19 @@ bool LASreaderLAS::seek(int64_t index) {
   if (!reader || index < 0 || index >= npoints) return false;
   if (!reader->seek(p_count, index)) return false;
   p_count = index;
+  // The points before a damage can be read again; the file stays
+  // incomplete.
+  failed = false;
   return true;
 }
 
 bool LASreaderLAS::read_point_default() {
+  // A source that failed stays at its end: asking again neither reads on
+  // from the damage nor repeats the message.
+  if (failed) return false;
   if (p_count < npoints) {
     if (!reader) return false;
-    if (reader->read(point.point)) {
+    if (p_count < point_limit && reader->read(point.point)) {
       p_count++;
       return true;
     }
@@ -723,18 +731,91 @@ bool LASreaderLAS::read_point_default() {
       fprintf(stderr, "WARNING: end-of-file after %" PRId64 " of %" PRId64 " points for '%s'\n", p_count, npoints,
               get_display_name());
     }
+    fail();
     return false;
   }
   if (!checked_end && reader) {
     if (!reader->check_end()) {
       fprintf(stderr, "ERROR: '%s' when reaching end of encoding\n",
               reader->get_last_error() ? reader->get_last_error() : "unknown");
+      // The code of the last chunk did not end where it should: its last
+      // point cannot be trusted.
       p_count--;
+      fail();
     }
     if (reader->get_last_warning()) fprintf(stderr, "WARNING: '%s'\n", reader->get_last_warning());
     checked_end = true;
   }
   return false;
+}
+
+void LASreaderLAS::count_points(bool report) {
+  const uint64_t announced = header.get_number_of_point_records();
+  const bool compressed = (header.point_data_format & 0x80) != 0;
+  const uint64_t record_length = header.point_data_record_length;
+  // The header is read, its records not yet: the points begin at the offset
+  // as stored.
+  const uint64_t point_start = header.offset_to_point_data;
+  constexpr uint64_t max_file_bytes = INT64_MAX;
+
+  // The bytes of the point records: up to the end of the file or to the
+  // extended records after them. Unknown for a stream without a size, and
+  // no bound on compressed points, which can take fewer bytes than their
+  // records.
+  bool have_area = !compressed && record_length > 0 && stream_size >= 0;
+  uint64_t area_bytes = 0;
+  if (have_area) {
+    uint64_t end = static_cast<uint64_t>(stream_size);
+    const uint64_t evlrs = header.start_of_first_extended_variable_length_record;
+    if (header.version_minor >= 4 && header.number_of_extended_variable_length_records > 0 && evlrs >= point_start &&
+        evlrs < end) {
+      end = evlrs;
+    }
+    area_bytes = end > point_start ? end - point_start : 0;
+  }
+  // Records read beyond the area would be the extended records taken for
+  // points.
+  point_limit = have_area ? static_cast<int64_t>(area_bytes / record_length) : INT64_MAX;
+
+  // A count whose records would end beyond any file offset comes from a
+  // damaged field (2^63 and 2^64 - 1 in the 64-bit count are the usual
+  // ones), not from a file cut short. For compressed points only counts
+  // beyond 64-bit offsets are impossible.
+  bool impossible = announced > max_file_bytes;
+  if (!impossible && !compressed && record_length > 0) {
+    impossible = announced > (max_file_bytes - point_start) / record_length;
+  }
+  if (!impossible) {
+    npoints = static_cast<int64_t>(announced);
+    return;
+  }
+  if (have_area) {
+    // A record cut short counts: reading it ends early, as in any file cut
+    // inside its points.
+    npoints = static_cast<int64_t>(area_bytes / record_length + (area_bytes % record_length != 0));
+    if (report) {
+      fprintf(stderr,
+              "WARNING: header of '%s' announces %" PRIu64 " points, more than any file can hold. reading the %" PRId64
+              " points it holds\n",
+              get_display_name(), announced, npoints);
+    }
+    return;
+  }
+  // The points are read until they end, which cannot be told from a file
+  // cut short.
+  npoints = INT64_MAX;
+  if (report) {
+    fprintf(stderr,
+            "WARNING: header of '%s' announces %" PRIu64 " points, more than any file can hold. reading the points "
+            "until they end\n",
+            get_display_name(), announced);
+  }
+}
+
+void LASreaderLAS::fail() {
+  failed = true;
+  // Reaching the damage again after a seek changes nothing.
+  if (incomplete_inputs.empty()) incomplete_inputs.push_back({get_display_name(), p_count, npoints});
 }
 
 void LASreaderLAS::close(bool close_stream) {

@@ -14,6 +14,12 @@
 class ByteStreamIn;
 class LASchunkReader;
 
+// A point count larger than the file holds (a file cut short, or a count
+// beyond the records before the extended records) delivers the records
+// there and then fails: the file is an incomplete input. A count larger
+// than any file could hold is a damaged header field instead: the records
+// there are read after a warning, and their end is no failure.
+//
 // Opening parses the public header, the variable-length records (keeping the
 // suite's own records out of the list) and, for LAS 1.4 on a seekable
 // stream, the extended records; binds the point to the file's item list and
@@ -74,7 +80,9 @@ class LASreaderLAS : public LASreader {
   // Delivers the next of the npoints points. When the data end early prints
   // "WARNING: end-of-file after %u of %u points for '%s'\n" (or the chunk
   // reader's error with the same counts); after the last point checks the
-  // end of the encoding once.
+  // end of the encoding once. Either failure makes the file an incomplete
+  // input (get_incomplete_inputs(), until the next open) and ends reading
+  // until a seek.
   bool read_point_default() override;
 
  private:
@@ -87,6 +95,15 @@ class LASreaderLAS : public LASreader {
   [[nodiscard]] bool read_user_data_after_header(ByteStreamIn& in, uint32_t size);
   // Releases what an earlier open left behind.
   void release();
+  // Records the file as an incomplete input; nothing more is read from it.
+  void fail();
+  // Sets npoints: the header's point count, or, when that is more than any
+  // file could hold, the point records the stream holds (a cut one
+  // included; without a size, or compressed, as many as come). With report,
+  // the second case warns "WARNING: header of '%s' announces %llu points,
+  // more than any file can hold. reading the %lld points it holds\n" (or
+  // "... reading the points until they end\n"). Sets point_limit.
+  void count_points(bool report);
 
   FILE* file = nullptr;  // opened by name, closed here
   bool file_is_stdin = false;
@@ -95,6 +112,10 @@ class LASreaderLAS : public LASreader {
   bool delete_stream = true;
   std::unique_ptr<LASchunkReader> reader;
   bool checked_end = false;
+  bool failed = false;  // reading stopped at a damage or an early end
+  // Whole point records between the point data and the end of the file or
+  // its extended records (uncompressed points of a stream with a size).
+  int64_t point_limit = INT64_MAX;
   // Bytes the stream holds from its start; -1 when it cannot tell.
   int64_t stream_size = -1;
 };

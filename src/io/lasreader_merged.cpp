@@ -125,6 +125,8 @@ bool LASreaderMerged::open() {
   header.clean();
   point.clean();
   boxes.clear();
+  announced.clear();
+  incomplete_inputs.clear();
   rescale = false;
   reoffset = false;
   npoints = 0;
@@ -145,6 +147,7 @@ bool LASreaderMerged::open() {
       return false;
     }
     LASheader& h = reader.header;
+    announced.push_back(reader.npoints);
     if (reader.npoints > 0) {
       boxes.push_back({h.min_x, h.min_y, h.max_x, h.max_y});
     } else {
@@ -169,8 +172,10 @@ bool LASreaderMerged::open() {
       for (int r = 0; r < 5; r++) legacy_by_return[r] = header.number_of_points_by_return[r];
       npoints = reader.npoints;
     } else if (reader.npoints > 0) {
-      npoints += reader.npoints;
-      if (static_cast<uint64_t>(npoints) == static_cast<uint64_t>(reader.npoints)) {
+      const bool first_with_points = npoints == 0;
+      // A file read until its points end announces the most a count holds.
+      npoints = reader.npoints > INT64_MAX - npoints ? INT64_MAX : npoints + reader.npoints;
+      if (first_with_points) {
         // Every earlier file was empty: this one gives counts, box and
         // quantization.
         legacy_total = h.number_of_point_records;
@@ -330,23 +335,26 @@ void LASreaderMerged::fit_box_into_integers() {
 
 bool LASreaderMerged::open_next_file() {
   const uint32_t count = static_cast<uint32_t>(file_names.size());
-  while (file_name_current < count && inside != 0) {
-    const Box& b = boxes[file_name_current];
-    bool skip;
-    if (inside == 3) {
-      skip = b.min_x > header.max_x || b.min_y > header.max_y || header.min_x > b.max_x || header.min_y > b.max_y;
-    } else {
-      skip = b.min_x >= header.max_x || b.min_y >= header.max_y || header.min_x > b.max_x || header.min_y > b.max_y;
+  while (true) {
+    while (file_name_current < count && inside != 0) {
+      const Box& b = boxes[file_name_current];
+      bool skip;
+      if (inside == 3) {
+        skip = b.min_x > header.max_x || b.min_y > header.max_y || header.min_x > b.max_x || header.min_y > b.max_y;
+      } else {
+        skip = b.min_x >= header.max_x || b.min_y >= header.max_y || header.min_x > b.max_x || header.min_y > b.max_y;
+      }
+      if (!skip) break;
+      file_name_current++;
     }
-    if (!skip) break;
-    file_name_current++;
-  }
-  if (file_name_current >= count) return false;
-  const char* name = file_names[file_name_current].c_str();
-  file_name_current++;
-  if (!lasreaderlas->open(name, io_ibuffer_size, false, 0xFFFFFFFF)) {
+    if (file_name_current >= count) return false;
+    const uint32_t i = file_name_current++;
+    const char* name = file_names[i].c_str();
+    if (lasreaderlas->open(name, io_ibuffer_size, false, 0xFFFFFFFF)) break;
+    // A file that could be looked at by open() but not read now gave none of
+    // its points; the files after it are still read.
     std::fprintf(stderr, "ERROR: could not open lasreaderlas for file '%s'\n", name);
-    return false;
+    incomplete_inputs.push_back({name, 0, announced[i]});
   }
   lasreaderlas->set_filter(filter);
   lasreaderlas->set_transform(transform);
@@ -375,6 +383,8 @@ bool LASreaderMerged::read_point_default() {
       p_count++;
       return true;
     }
+    const std::vector<LASincompleteInput>& failed = lasreaderlas->get_incomplete_inputs();
+    incomplete_inputs.insert(incomplete_inputs.end(), failed.begin(), failed.end());
     lasreaderlas->close();
     reading = false;
     point.zero();

@@ -20,6 +20,9 @@ class LASreaderLAS;
 // merged header's quantization. Reading then goes through the files in list
 // order, one open at a time.
 //
+// A file that ends early or is damaged is an incomplete input of this reader
+// too, and reading goes on with the next file.
+//
 // Filter, transform and area query are handed to the reader of each file;
 // the area query also replaces the merged header's box and skips files
 // whose box lies outside it.
@@ -86,8 +89,9 @@ class LASreaderMerged : public LASreader {
   // A new reader of LAS files, with the variant that converts into the
   // merged quantization when needed.
   std::unique_ptr<LASreaderLAS> make_las_reader() const;
-  // Opens the next file whose box can hold points of the area; false when
-  // none is left or it cannot be opened.
+  // Opens the next file whose box can hold points of the area, passing over
+  // (as incomplete inputs) files that cannot be opened; false when none is
+  // left.
   bool open_next_file();
   // Fits the merged box into 32-bit integers by raising scales and moving
   // offsets.
@@ -102,6 +106,7 @@ class LASreaderMerged : public LASreader {
     double min_x, min_y, max_x, max_y;
   };
   std::vector<Box> boxes;
+  std::vector<int64_t> announced;  // point count of each file
 
   std::unique_ptr<LASreaderLAS> lasreaderlas;
   bool reading = false;  // a file is open

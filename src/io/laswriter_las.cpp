@@ -161,7 +161,13 @@ bool same_items(uint16_t n, const LASitem* a, const LASitem* b) {
 LASwriterLAS::LASwriterLAS() = default;
 
 LASwriterLAS::~LASwriterLAS() {
-  if (writer || stream) close(true);
+  // A named file that was never finished is given up, not left looking
+  // complete.
+  if (named_file.get_file() != nullptr) {
+    discard();
+  } else if (writer || stream) {
+    close(true);
+  }
 }
 
 bool LASwriterLAS::open(const char* file_name, const LASheader* header, uint32_t compressor,
@@ -171,7 +177,7 @@ bool LASwriterLAS::open(const char* file_name, const LASheader* header, uint32_t
     return false;
   }
   if (stream) close();
-  FILE* created = fopen(file_name, "wb");
+  FILE* created = named_file.open(file_name, "wb");
   if (created == nullptr) {
     fprintf(stderr, "ERROR: cannot open file '%s' for write\n", file_name);
     return false;
@@ -179,9 +185,9 @@ bool LASwriterLAS::open(const char* file_name, const LASheader* header, uint32_t
   if (setvbuf(created, nullptr, _IOFBF, io_buffer_size > 0 ? static_cast<size_t>(io_buffer_size) : 0) != 0) {
     fprintf(stderr, "WARNING: setvbuf() failed with buffer size %d\n", io_buffer_size);
   }
-  file = created;
   delete_stream = true;
-  return open(new ByteStreamOutFileLE(file), header, compressor, requested_version, chunk_size);
+  output_name = file_name;
+  return open(new ByteStreamOutFileLE(created), header, compressor, requested_version, chunk_size);
 }
 
 bool LASwriterLAS::open(FILE* output, const LASheader* header, uint32_t compressor, int32_t requested_version,
@@ -193,6 +199,8 @@ bool LASwriterLAS::open(FILE* output, const LASheader* header, uint32_t compress
   if (stream) close();
   // POSIX streams have no text mode, so standard output needs no switch.
   delete_stream = true;
+  caller_file = output;
+  output_name = output == stdout ? "stdout" : "stream";
   return open(new ByteStreamOutFileLE(output), header, compressor, requested_version, chunk_size);
 }
 
@@ -801,14 +809,35 @@ int64_t LASwriterLAS::close(bool update_npoints) {
     if (delete_stream) delete stream;
     stream = nullptr;
   }
-  if (file) {
-    if (fclose(file) != 0) {
-      fprintf(stderr, "ERROR: closing the output file\n");
-      ok = false;
-    }
-    file = nullptr;
+  // A write that failed inside the stdio buffer shows only here.
+  bool written = true;
+  if (named_file.get_file() != nullptr) {
+    written = named_file.close();
+  } else if (caller_file != nullptr) {
+    written = fflush(caller_file) == 0 && ferror(caller_file) == 0;
   }
+  caller_file = nullptr;
+  if (!written) {
+    fprintf(stderr, "ERROR: output '%s' could not be written completely\n", output_name.c_str());
+    ok = false;
+  }
+  if (ok && !named_file.commit()) ok = false;
+  if (!ok) named_file.discard();
   npoints = p_count;
   p_count = 0;
   return ok ? bytes : 0;
+}
+
+void LASwriterLAS::discard() {
+  opened = false;
+  // Nothing more goes out: the codecs are dropped without ending their
+  // chunk, the stream without being written to.
+  writer.reset();
+  counting.reset();
+  if (stream && delete_stream) delete stream;
+  stream = nullptr;
+  caller_file = nullptr;
+  named_file.discard();
+  npoints = p_count;
+  p_count = 0;
 }

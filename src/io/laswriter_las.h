@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "las/laswriter.h"
+#include "las/stagedfile.h"
 
 class ByteStreamOut;
 class LASchunkWriter;
@@ -19,6 +21,12 @@ class Qopack;
 // original-counts records) and the user data, so that points can follow.
 // close() writes the extended records of a LAS 1.4 file and, on a seekable
 // stream, corrects the point count when it differs from the announced one.
+//
+// A named file is written as a StagedFile: under a temporary name beside it,
+// moved onto its name by close() only when every write reached it. Until
+// then an existing file of that name stays as it was; a failed close(),
+// discard() and the destruction of a writer not closed remove what was
+// written.
 //
 // The header is borrowed and must stay alive until close(). The header size
 // and the offset to the point data are written as where the records and the
@@ -43,9 +51,9 @@ class LASwriterLAS : public LASwriter {
   LASwriterLAS();
   ~LASwriterLAS() override;
 
-  // Creates a named file (a UTF-8 name, used as it is). Prints "ERROR: file
-  // name pointer is zero\n" or "ERROR: cannot open file '%s' for write\n" and
-  // fails when it cannot.
+  // Creates a named file (a UTF-8 name, used as it is), staged as said
+  // above. Prints "ERROR: file name pointer is zero\n" or "ERROR: cannot open
+  // file '%s' for write\n" and fails when it cannot.
   [[nodiscard]] bool open(const char* file_name, const LASheader* header, uint32_t compressor = 0,
                           int32_t requested_version = 0, int32_t chunk_size = 50000,
                           int32_t io_buffer_size = default_io_buffer_size);
@@ -72,7 +80,13 @@ class LASwriterLAS : public LASwriter {
   // Needs a seekable stream ("WARNING: stream not seekable. cannot update
   // header.\n" otherwise); the counting sink has nothing to update.
   bool update_header(const LASheader* header, bool use_inventory = false, bool update_extra_bytes = false) override;
+  // Also fails when the data did not all reach the file, "ERROR: output '%s'
+  // could not be written completely\n" (the name, "stdout" or "stream" for
+  // a file the caller opened), or it could not be moved onto its name.
   int64_t close(bool update_npoints = true) override;
+  // Ends writing without finishing the file: a named file is removed, a
+  // stream keeps what was written.
+  void discard() override;
 
  private:
   [[nodiscard]] bool open_stream(const LASheader* header, uint32_t compressor, int32_t requested_version,
@@ -89,7 +103,9 @@ class LASwriterLAS : public LASwriter {
   // that cannot seek.
   ByteStreamOut* sink() const { return counting ? counting.get() : stream; }
 
-  FILE* file = nullptr;  // opened by name, closed here
+  StagedFile named_file;        // a file opened by name
+  FILE* caller_file = nullptr;  // opened (and closed) by the caller, flushed here
+  std::string output_name;      // of either, for messages
   ByteStreamOut* stream = nullptr;
   std::unique_ptr<ByteStreamOut> counting;
   bool delete_stream = true;

@@ -52,6 +52,10 @@ class LASwriter {
   virtual bool update_header(const LASheader* header, bool use_inventory = false, bool update_extra_bytes = false) = 0;
   // Finishes the file; the number of bytes written, 0 after a failure.
   virtual int64_t close(bool update_npoints = true) = 0;
+  // Gives the output up instead of finishing it, when what was written must
+  // not be taken for the whole: nothing more is written, and a file that
+  // appears only when finished is not left behind.
+  virtual void discard() = 0;
 };
 
 #endif

@@ -408,8 +408,9 @@ TEST_F(AdjustZ, ProjectionOptionGivesGeoKeysToEveryOutput) {
   }
 }
 
-// Outputs that would be an input under another spelling, or one output for
-// two inputs: refused before anything is read or written.
+// Outputs that would be an input under another spelling, one output for
+// two inputs, or the control-point output under any name: refused before
+// anything is read or written.
 TEST_F(AdjustZ, OutputThatWouldReplaceAnInputIsRefused) {
   make_files({{"a.las", 2, 0, 0, 0, 10}, {"a_1.las", 2, 0, 0, 11, 10}});
   ASSERT_EQ(mkdir(dir.file("d1").c_str(), 0755), 0);
@@ -418,6 +419,9 @@ TEST_F(AdjustZ, OutputThatWouldReplaceAnInputIsRefused) {
   ASSERT_EQ(symlink("a.las", dir.file("link.las").c_str()), 0);
   ASSERT_EQ(link(dir.file("a.las").c_str(), dir.file("d1/x.las").c_str()), 0);
   ASSERT_EQ(link(dir.file("a_1.las").c_str(), dir.file("d2/x.las").c_str()), 0);
+  // An output of an earlier run, and a link to it.
+  dir.write("out/old.las", "older output");
+  ASSERT_EQ(symlink("out/old.las", dir.file("old_link.txt").c_str()), 0);
   const std::vector<std::string> layout = files();
   struct Case {
     std::vector<std::string> args;
@@ -443,6 +447,23 @@ TEST_F(AdjustZ, OutputThatWouldReplaceAnInputIsRefused) {
       {{"-i", "a.las", "-cp_out", "a.las"}, "ERROR: control point output 'a.las' would overwrite the input 'a.las'\n"},
       {{"-i", "a.las", "-odir", "d1", "-cp_out", "x.las"},
        "ERROR: control point output 'd1/x.las' would overwrite the input 'a.las'\n"},
+      // The control-point output is written first, and the adjusted file
+      // replaced it.
+      {{"-i", "a.las", "-o", "x.las", "-cp_out", "x.las"},
+       "ERROR: control point output and adjusted 'a.las' would both be written to 'x.las'\n"},
+      {{"-i", "a.las", "-o", "out/x.las", "-cp_out", "d1/../out/x.las"},
+       "ERROR: control point output and adjusted 'a.las' would both be written to 'out/x.las'\n"},
+      {{"-i", "a.las", "a_1.las", "-odix", "_z", "-cp_out", "a_1_z.las"},
+       "ERROR: control point output and adjusted 'a_1.las' would both be written to 'a_1_z.las'\n"},
+      {{"-i", "a.las", "-odir", "out", "-cp_out", "a.las"},
+       "ERROR: control point output and adjusted 'a.las' would both be written to 'out/a.las'\n"},
+      {{"-i", "a.las", "-o", "out/old.las", "-cp_out", "old_link.txt"},
+       "ERROR: control point output and adjusted 'a.las' would both be written to 'out/old.las'\n"},
+      // Points and control-point lines in one stream.
+      {{"-i", "a.las", "-stdout"},
+       "ERROR: control point output and adjusted 'a.las' would both be written to 'stdout'\n"},
+      {{"-i", "a.las", "-stdout", "-cp_out", "/dev/stdout"},
+       "ERROR: control point output and adjusted 'a.las' would both be written to '/dev/stdout'\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
@@ -460,7 +481,8 @@ TEST_F(AdjustZ, OutputThatWouldReplaceAnInputIsRefused) {
 }
 
 // Failures while writing: the message of the failing step and exit code 1;
-// outputs of earlier inputs stay, inputs never change.
+// outputs of earlier inputs stay, the one being written is not left cut
+// short, inputs never change.
 TEST_F(AdjustZ, WriteFailures) {
   make_files({{"a.las", 2, 0, 0, 0, 10}, {"b.las", 2, 0, 0, 11, 10}});
   // A folder where the second output would go.
@@ -469,8 +491,26 @@ TEST_F(AdjustZ, WriteFailures) {
     std::vector<std::string> args;
     std::string err_tail;
     std::vector<std::string> written;
+    std::string stdout_path = "";
+    rlim_t file_size_limit = RLIM_INFINITY;
   };
   const Case cases[] = {
+      // Every write to the device fails; no byte of the data reaches it.
+      {{"-i", "a.las", "-stdout"},
+       "ERROR: writing 462 points\n"
+       "ERROR: output 'stdout' could not be written completely\n"
+       "ERROR: could not finish writing 'stdout'\n",
+       {},
+       "/dev/full"},
+      // A full disk while the first output is written: it is not left cut
+      // short.
+      {{"-i", "a.las", "b.las"},
+       "ERROR: writing 462 points\n"
+       "ERROR: output 'a_1.las' could not be written completely\n"
+       "ERROR: could not finish writing 'a_1.las'\n",
+       {},
+       "",
+       4096},
       {{"-i", "a.las", "-o", "missing/out.las"},
        "ERROR: cannot open file 'missing/out.las' for write\n"
        "ERROR: cannot open laswriterlas with file name 'missing/out.las'\n"
@@ -508,10 +548,11 @@ TEST_F(AdjustZ, WriteFailures) {
     std::string trace;
     for (const std::string& a : args) trace += a + " ";
     SCOPED_TRACE(trace);
-    const ProgramResult r = run(args, c.args.back() == "-stdin" ? lastest::read_file(dir.file("a.las")) : "");
+    const ProgramResult r = run_program(args, c.args.back() == "-stdin" ? lastest::read_file(dir.file("a.las")) : "",
+                                        dir.get_path(), 120, c.stdout_path, c.file_size_limit);
     EXPECT_EQ(r.exit_code, 1);
     ASSERT_GE(r.err.size(), c.err_tail.size()) << r.err;
-    EXPECT_EQ(r.err.substr(r.err.size() - c.err_tail.size()), c.err_tail);
+    EXPECT_EQ(r.err.substr(r.err.size() - c.err_tail.size()), c.err_tail) << r.err;
     EXPECT_EQ(r.out, "");
     for (const std::string& name : c.written) {
       expect_adjusted(dir.file(name.substr(0, 1) + ".las"), dir.file(name), false);
@@ -558,7 +599,7 @@ TEST_F(AdjustZ, InputThatCanBeReadOnlyOnceIsNotAdjusted) {
 }
 
 // A point whose shifted Z leaves the 32-bit range ends the run instead of
-// wrapping around.
+// wrapping around, and the file written up to it is not left.
 TEST_F(AdjustZ, ShiftBeyondTheIntegerRangeIsAnError) {
   make_files({{"a.las", 2, 0, 0, 0, 10}});
   // The same points and one far below, away from every control point.
@@ -591,6 +632,7 @@ TEST_F(AdjustZ, ShiftBeyondTheIntegerRangeIsAnError) {
   ASSERT_GE(r.err.size(), expected.size()) << r.err;
   EXPECT_EQ(r.err.substr(r.err.size() - expected.size()), expected);
   expect_inputs_unchanged();
+  EXPECT_EQ(files(), (std::vector<std::string>{"a.las", "cp.csv", "cp_out.csv", "deep.las"}));
 }
 
 // Without a used control point nothing is adjusted and nothing written.

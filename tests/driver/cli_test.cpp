@@ -255,6 +255,41 @@ TEST_F(ProgramTest, ControlPointOutputIntoOutputDirectory) {
             "0.25 104.125 1005.5 2005.5 103.875\n-0.5 108.375 1010.5 2012.5 108.875\n");
 }
 
+// The control-point output lost on a full device or disk was reported as
+// success ("-cp_out /dev/full" ended with exit code 0): every such run now
+// ends with exit code 1 after the message, and leaves no part of a file.
+TEST_F(ProgramTest, ControlPointOutputThatCannotBeWritten) {
+  // Two control points and comment lines copied after them: more than the
+  // 1024 bytes a file may grow to below, far less than the messages need.
+  std::string long_cp = "1005.5 2005.5 103.875\n1010.5 2012.5 108.875\n";
+  for (int i = 0; i < 40; i++) long_cp += "# a comment line that the output copies unchanged\n";
+  dir.write("long.txt", long_cp);
+  const std::string cannot_write = "ERROR: could not write control point output ";
+  struct Case {
+    std::vector<std::string> args;
+    std::string stdout_path;
+    rlim_t file_size_limit;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"-cp", "cp.txt", "-cp_out", "/dev/full"}, "", RLIM_INFINITY, cannot_write + "'/dev/full'\n"},
+      {{"-cp", "cp.txt"}, "/dev/full", RLIM_INFINITY, cannot_write + "'stdout'\n"},
+      {{"-cp", "long.txt", "-cp_out", "out.txt"}, "", 1024, cannot_write + "'out.txt'\n"},
+      {{"-cp", "far.txt", "-cp_out", "/dev/full"}, "", RLIM_INFINITY,
+       "WARNING: none of 441 points cover any control point. all filtered or too far.\n" + cannot_write +
+           "'/dev/full'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args.back());
+    std::vector<std::string> args = {"-i", "a.las", "-quiet"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramResult r = run_program(args, "", dir.get_path(), 120, c.stdout_path, c.file_size_limit);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_NE(access(dir.file("out.txt").c_str(), F_OK), 0);
+  }
+}
+
 TEST_F(ProgramTest, BrokenInputFile) {
   dir.write("broken.las", "this is not a LAS file");
   const ProgramResult r = run({"-i", "broken.las", "-cp", "cp.txt"});

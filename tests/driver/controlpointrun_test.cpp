@@ -427,6 +427,43 @@ TEST_F(ControlPointRunTest, RunErrors) {
   }
 }
 
+// A source that could not read an input completely: the report of what was
+// read is written, then the run ends with exit code 1 and the input's line
+// last, also after the no-coverage end (and then waits in console mode, as
+// after any error).
+TEST_F(ControlPointRunTest, IncompleteInputEndsTheRunAfterTheReport) {
+  const std::string a = cp_line("a", 5.5, 5.5, 0.25);
+  const std::string far = cp_line("far", 500.5, 500.5, 0.0);
+  const std::string last_line = "ERROR: input 'lidar.las' could not be read completely: 234 of 1000 points read\n";
+  struct Case {
+    const char* name;
+    std::string cp_text;
+    std::string err;
+    std::vector<std::string> out;
+  };
+  const Case cases[] = {
+      {"sampled", a, "sampled TIN at 1 of 1 control points.\n" + last_line, {sampled(0.25, plane(5.5, 5.5), a)}},
+      {"no coverage", far,
+       "WARNING: none of 1000 points cover any control point. all filtered or too far.\n" + last_line,
+       {"-,-," + far}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_cp(c.cp_text);
+    settings.quiet = true;
+    settings.interactive = true;
+    PointSourceMemory source(test_header(1000), grid_points(), "lidar.las");
+    source.incomplete_inputs = {{"lidar.las", 234, 1000}};
+    ControlPointRun cp_run(settings, &source);
+    testing::internal::CaptureStderr();
+    const int code = cp_run.run();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(cp_run.waits_at_end(code));
+    EXPECT_EQ(output_lines(settings.cp_out_name), c.out);
+  }
+}
+
 // Steps one by one: the control-point file changes between the two passes.
 TEST_F(ControlPointRunTest, FileChangedBetweenPasses) {
   const std::string a = cp_line("a", 5.5, 5.5, 0.0);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/filesizelimit.h"
 #include "support/lastestfiles.h"
 
 struct ProgramResult {
@@ -20,11 +21,15 @@ struct ProgramResult {
 };
 
 // A program that runs longer than timeout_seconds is killed by its alarm.
+// Its standard output goes to stdout_path when one is given (and out stays
+// empty); with file_size_limit no file it writes can grow beyond that many
+// bytes, as on a full disk.
 inline ProgramResult run_program(const std::vector<std::string>& args, const std::string& input = "",
-                                 const std::string& cwd = "", unsigned timeout_seconds = 120) {
+                                 const std::string& cwd = "", unsigned timeout_seconds = 120,
+                                 const std::string& stdout_path = "", rlim_t file_size_limit = RLIM_INFINITY) {
   lastest::TempDir io;
   const std::string in_path = io.write("stdin", input);
-  const std::string out_path = io.file("stdout");
+  const std::string out_path = stdout_path.empty() ? io.file("stdout") : stdout_path;
   const std::string err_path = io.file("stderr");
   std::vector<std::string> storage = args;
   storage.insert(storage.begin(), TIECHECK_BINARY);
@@ -43,6 +48,7 @@ inline ProgramResult run_program(const std::vector<std::string>& args, const std
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    if (file_size_limit != RLIM_INFINITY && !lastest::limit_file_size(file_size_limit)) _exit(126);
     alarm(timeout_seconds);
     execv(argv[0], argv.data());
     _exit(127);
@@ -51,7 +57,7 @@ inline ProgramResult run_program(const std::vector<std::string>& args, const std
   int status = 0;
   waitpid(pid, &status, 0);
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = lastest::read_file(out_path);
+  if (stdout_path.empty()) result.out = lastest::read_file(out_path);
   result.err = lastest::read_file(err_path);
   return result;
 }

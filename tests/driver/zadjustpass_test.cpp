@@ -174,6 +174,33 @@ TEST(ProtectedFiles, KnowsInputsByTheFileTheyReach) {
   }
 }
 
+// Two outputs are one file by their resolved paths or by the file both
+// names reach; a character device keeps nothing and is never one output.
+TEST(ProtectedFiles, SameOutput) {
+  lastest::TempDir dir;
+  const std::string a = dir.write("a.las", "a");
+  ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+  ASSERT_EQ(symlink(a.c_str(), dir.file("soft.las").c_str()), 0);
+  ASSERT_EQ(link(a.c_str(), dir.file("hard.las").c_str()), 0);
+  struct Case {
+    std::string first;
+    std::string second;
+    bool same;
+  };
+  const Case cases[] = {
+      {dir.file("new.las"), dir.get_path() + "/sub/../new.las", true},
+      {dir.file("new.las"), dir.file("sub/new.las"), false},
+      {a, dir.file("soft.las"), true},
+      {a, dir.file("hard.las"), true},
+      {a, dir.file("new.las"), false},
+      {"/dev/null", "/dev/null", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first + " " + c.second);
+    EXPECT_EQ(is_same_output(c.first.c_str(), c.second.c_str()), c.same);
+  }
+}
+
 TEST(ProtectedFiles, ResolvedOutputPath) {
   lastest::TempDir dir;
   ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);

@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ProtectedFiles inputs;
   if (!inputs.add(input.c_str())) abort();
   ZAdjustPass pass(settings, read_opener, write_opener, inputs);
-  if (!pass.check_outputs().goes_on()) abort();
+  if (!pass.check_outputs(nullptr).goes_on()) abort();
   const StepResult result = pass.run(average);
   if (!result.goes_on()) {
     if (result.get_exit_code() != 1 || !quiet.printed()) abort();

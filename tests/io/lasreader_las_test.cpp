@@ -85,6 +85,7 @@ struct Outcome {
   bool opened = false;
   int64_t points = 0;
   std::string messages;
+  std::vector<LASincompleteInput> incomplete;
 };
 
 Outcome read_all(const std::vector<uint8_t>& bytes) {
@@ -95,7 +96,10 @@ Outcome read_all(const std::vector<uint8_t>& bytes) {
   // A reader that failed to open delivers nothing and says nothing more.
   while (reader.read_point()) o.points++;
   EXPECT_EQ(reader.p_count, o.points);
+  // Asking again after the end neither reads on nor prints again.
+  EXPECT_FALSE(reader.read_point());
   o.messages = ::testing::internal::GetCapturedStderr();
+  o.incomplete = reader.get_incomplete_inputs();
   return o;
 }
 
@@ -202,6 +206,98 @@ TEST(LASreaderLAS, DamagedInputs) {
     }
     EXPECT_EQ(o.messages, c.message);
   }
+}
+
+// Whether reading stopped at the end of the points or short of it. A file
+// cut short, or one announcing more points than it holds before its
+// extended records, is an incomplete input with the points delivered; a
+// count that no file could hold (a damaged 64-bit count) reads the records
+// the file holds after a warning, and is complete unless the last one is
+// cut.
+TEST(LASreaderLAS, EarlyEndMakesAnIncompleteInput) {
+  const uint32_t count = 10;
+  LASheader h14;
+  make_header(h14, 4, 1, 0, count);
+  const std::vector<uint8_t> las14 = write_file(h14, count);
+  ASSERT_FALSE(las14.empty());
+  const Layout b = layout_of(las14);
+  ASSERT_EQ(b.evlr, b.point_data + count * 28);
+  // LAS 1.4 point format 1 keeps the legacy count, which wins when set.
+  const Patch no_legacy_count = {107, le32(0)};
+  const Patch no_evlrs[] = {{235, le64(0)}, {243, le32(0)}};
+  const std::string beyond_any_file = "WARNING: header of 'stream' announces ";
+
+  struct Case {
+    const char* name;
+    std::vector<Patch> patches;
+    int64_t truncate_to;   // -1: keep the length
+    int64_t points;
+    int64_t incomplete_of;  // the announced count of the incomplete input; -1: complete
+    std::string messages;
+  };
+  const Case cases[] = {
+      {"intact", {}, -1, count, -1, ""},
+      {"cut inside the points", {no_evlrs[0], no_evlrs[1]}, static_cast<int64_t>(b.point_data + 3 * 28 + 5), 3,
+       count, "WARNING: end-of-file after 3 of 10 points for 'stream'\n"},
+      // The records after the points are not read as points.
+      {"more points announced than before the extended records", {no_legacy_count, {247, le64(1000)}}, -1, count,
+       1000, "WARNING: end-of-file after 10 of 1000 points for 'stream'\n"},
+      {"a count a file could hold", {no_legacy_count, {247, le64(uint64_t(1) << 40)}}, -1, count,
+       int64_t(1) << 40, "WARNING: end-of-file after 10 of 1099511627776 points for 'stream'\n"},
+      {"64-bit count of 2^63", {no_legacy_count, {247, le64(uint64_t(1) << 63)}}, -1, count, -1,
+       beyond_any_file + "9223372036854775808 points, more than any file can hold. reading the 10 points it holds\n"},
+      {"64-bit count of 2^64 - 1", {no_legacy_count, {247, le64(~uint64_t(0))}}, -1, count, -1,
+       beyond_any_file +
+           "18446744073709551615 points, more than any file can hold. reading the 10 points it holds\n"},
+      // 2^62 records of 28 bytes end beyond the largest 64-bit offset.
+      {"count whose records pass any file offset", {no_legacy_count, {247, le64(uint64_t(1) << 62)}}, -1, count, -1,
+       beyond_any_file + "4611686018427387904 points, more than any file can hold. reading the 10 points it holds\n"},
+      {"count of 2^63 in a file cut inside a point", {no_legacy_count, no_evlrs[0], no_evlrs[1],
+       {247, le64(uint64_t(1) << 63)}}, static_cast<int64_t>(b.point_data + 3 * 28 + 5), 3, 4,
+       beyond_any_file + "9223372036854775808 points, more than any file can hold. reading the 4 points it holds\n"
+       "WARNING: end-of-file after 3 of 4 points for 'stream'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = las14;
+    for (const Patch& p : c.patches) memcpy(bytes.data() + p.offset, p.bytes.data(), p.bytes.size());
+    if (c.truncate_to >= 0) bytes.resize(static_cast<size_t>(c.truncate_to));
+    const Outcome o = read_all(bytes);
+    ASSERT_TRUE(o.opened);
+    EXPECT_EQ(o.points, c.points);
+    EXPECT_EQ(o.messages, c.messages);
+    if (c.incomplete_of < 0) {
+      EXPECT_TRUE(o.incomplete.empty());
+    } else {
+      ASSERT_EQ(o.incomplete.size(), 1u);
+      EXPECT_EQ(o.incomplete[0].file_name, "stream");
+      EXPECT_EQ(o.incomplete[0].points_read, c.points);
+      EXPECT_EQ(o.incomplete[0].points_announced, c.incomplete_of);
+    }
+  }
+}
+
+// After an early end a seek reads the points before it again, up to the
+// same end; the file stays one incomplete input.
+TEST(LASreaderLAS, SeekAfterAnEarlyEndReadsAgain) {
+  LASheader header;
+  make_header(header, 2, 1, 0, 10);
+  std::vector<uint8_t> bytes = write_file(header, 10);
+  ASSERT_FALSE(bytes.empty());
+  bytes.resize(layout_of(bytes).point_data + 5 * 28 + 3);
+  LASreaderLAS reader;
+  ASSERT_TRUE(open_memory(reader, bytes));
+  ::testing::internal::CaptureStderr();
+  int64_t points = 0;
+  while (reader.read_point()) points++;
+  EXPECT_EQ(points, 5);
+  ASSERT_TRUE(reader.seek(2));
+  points = 0;
+  while (reader.read_point()) points++;
+  EXPECT_EQ(points, 3);
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(reader.get_incomplete_inputs().size(), 1u);
+  EXPECT_EQ(reader.get_incomplete_inputs()[0].points_read, 5);
 }
 
 // A LAS 1.4 file cut at the first or the last byte of any public header

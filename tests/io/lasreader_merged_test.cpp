@@ -1,6 +1,7 @@
 #include "io/lasreader_merged.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -188,6 +189,86 @@ TEST_F(MergedTest, AreaQuerySkipsFilesOutsideIt) {
     EXPECT_EQ(reader.header.min_x, 0.0);
     EXPECT_EQ(reader.header.max_x, 105.0);
   }
+}
+
+// A file cut short, and one that can no longer be opened when its turn
+// comes, are incomplete inputs with the points read from them; the files
+// after them are still read.
+TEST_F(MergedTest, FilesThatEndEarlyAreIncompleteInputs) {
+  const std::string a = las("a.las", {{1, 1, 1}, {2, 2, 2}});
+  const std::string cut = las("cut.las", {{3, 3, 3}, {4, 4, 4}, {5, 5, 5}});
+  const std::string gone = las("gone.las", {{6, 6, 6}, {7, 7, 7}});
+  const std::string d = las("d.las", {{8, 8, 8}});
+  // One whole record of 20 bytes and 5 bytes of the next.
+  ASSERT_EQ(truncate(cut.c_str(), static_cast<off_t>(lastest::read_file(cut).size() - 35)), 0);
+  LASreaderMerged reader;
+  ASSERT_TRUE(open(reader, {a, cut, gone, d}));
+  EXPECT_EQ(reader.npoints, 8);
+  dir.write("gone.las", "overwritten");
+  testing::internal::CaptureStderr();
+  std::vector<double> xs;
+  for (const Point& p : read_all(reader)) xs.push_back(p.x);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(xs, (std::vector<double>{1, 2, 3, 8}));
+  EXPECT_NE(err.find("WARNING: end-of-file after 1 of 3 points for '" + cut + "'\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("ERROR: could not open lasreaderlas for file '" + gone + "'\n"), std::string::npos) << err;
+  const std::vector<LASincompleteInput>& incomplete = reader.get_incomplete_inputs();
+  ASSERT_EQ(incomplete.size(), 2u);
+  EXPECT_EQ(incomplete[0].file_name, cut);
+  EXPECT_EQ(incomplete[0].points_read, 1);
+  EXPECT_EQ(incomplete[0].points_announced, 3);
+  EXPECT_EQ(incomplete[1].file_name, gone);
+  EXPECT_EQ(incomplete[1].points_read, 0);
+  EXPECT_EQ(incomplete[1].points_announced, 2);
+}
+
+// A compressed file whose 64-bit count no file could hold is read until its
+// points end, which cannot be told from a cut: its points come, and it is
+// an incomplete input. The merged count stops at the largest one.
+TEST_F(MergedTest, CountNoFileCouldHoldAmongOthers) {
+  const std::string a = las("a.las", {{1, 1, 1}, {2, 2, 2}});
+  const std::string huge = dir.file("huge.qpk");
+  {
+    LASheader h;
+    h.version_minor = 4;
+    h.header_size = h.offset_to_point_data = LASheader::header_size_14;
+    h.point_data_format = 1;
+    h.point_data_record_length = 28;
+    LASpoint p;
+    ASSERT_TRUE(p.init(&h, 1, 28, &h));
+    LASwriterLAS writer;
+    ASSERT_TRUE(writer.open(huge.c_str(), &h, 2));
+    for (int i = 0; i < 3; i++) {
+      p.set_x(10 + i);
+      p.set_y(10 + i);
+      p.set_z(10 + i);
+      ASSERT_TRUE(writer.write_point(&p));
+    }
+    ASSERT_GT(writer.close(), 0);
+  }
+  std::string bytes = lastest::read_file(huge);
+  const uint32_t no_legacy_count = 0;
+  const uint64_t count = uint64_t(1) << 63;
+  bytes.replace(107, 4, reinterpret_cast<const char*>(&no_legacy_count), 4);
+  bytes.replace(247, 8, reinterpret_cast<const char*>(&count), 8);
+  dir.write("huge.qpk", bytes);
+
+  LASreaderMerged reader;
+  ASSERT_TRUE(open(reader, {huge, a}));
+  EXPECT_EQ(reader.npoints, INT64_MAX);
+  testing::internal::CaptureStderr();
+  std::vector<double> xs;
+  for (const Point& p : read_all(reader)) xs.push_back(p.x);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(xs, (std::vector<double>{10, 11, 12, 1, 2}));
+  EXPECT_NE(err.find("WARNING: header of '" + huge + "' announces 9223372036854775808 points, more than any file "
+                     "can hold. reading the points until they end\n"),
+            std::string::npos)
+      << err;
+  const std::vector<LASincompleteInput>& incomplete = reader.get_incomplete_inputs();
+  ASSERT_EQ(incomplete.size(), 1u);
+  EXPECT_EQ(incomplete[0].file_name, huge);
+  EXPECT_EQ(incomplete[0].points_read, 3);
 }
 
 // Files that cannot be merged are refused when added and do not stop the

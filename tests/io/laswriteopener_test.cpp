@@ -452,6 +452,8 @@ TEST(WriteOpenerOpen, CompressedOutput) {
     EXPECT_EQ(opener.open(&header), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               c.err + "ERROR: cannot open laswriterlas with file name '" + dir.file("bad.qpk") + "'\n");
+    // Refused after the file was created: nothing of it is left.
+    EXPECT_NE(access(dir.file("bad.qpk").c_str(), F_OK), 0);
   }
 }
 

@@ -1,8 +1,11 @@
 // LAS files written by LASwriterLAS and read back by LASreaderLAS: every
 // version with every point format it allows, the counts and bounds the writer
 // patches, the suite records it adds, and the outputs it refuses.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -12,6 +15,7 @@
 #include "las/bytestreamout_array.h"
 #include "las/bytestreamout_nil.h"
 #include "lasfile_fixture.h"
+#include "support/filesizelimit.h"
 #include "support/realdata.h"
 #include "support/tempdir.h"
 
@@ -24,6 +28,19 @@ using lasfile::make_header;
 using lasfile::open_memory;
 using lasfile::peek;
 using lasfile::write_file;
+
+std::vector<std::string> list_dir(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(path.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string n = e->d_name;
+      if (n != "." && n != "..") names.push_back(n);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 // Reads every point of `bytes` and compares it with what fill_point() made.
 void expect_points(LASreaderLAS& reader, const LASheader& written, uint32_t count) {
@@ -432,6 +449,98 @@ TEST(LASwriterLAS, NamedFileRoundTrip) {
   expect_same_header(header, reader.header);
   expect_points(reader, header, 100);
   reader.close();
+}
+
+// A named file appears under its name when the writer closes it; until then
+// a file of that name keeps what it held, and a writer that gives up, or is
+// destroyed before close(), leaves it so.
+TEST(LASwriterLAS, NamedFileAppearsWhenClosed) {
+  LASheader header;
+  make_header(header, 2, 1, 0, 100);
+  LASpoint point;
+  ASSERT_TRUE(point.init(&header, 1, header.point_data_record_length, &header));
+  enum class End { close, discard, destroy };
+  for (const End end : {End::close, End::discard, End::destroy}) {
+    for (const bool existing : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "end " << static_cast<int>(end) << (existing ? ", existing" : ", new"));
+      const lastest::TempDir dir;
+      const std::string name = dir.file("named.las");
+      const std::string old_text = existing ? "an older file" : "";
+      if (existing) dir.write("named.las", old_text);
+      {
+        LASwriterLAS writer;
+        ASSERT_TRUE(writer.open(name.c_str(), &header));
+        for (uint32_t i = 0; i < 100; i++) {
+          fill_point(point, i);
+          ASSERT_TRUE(writer.write_point(&point));
+        }
+        EXPECT_EQ(lastest::read_file(name), old_text);
+        if (end == End::close) {
+          EXPECT_GT(writer.close(), 0);
+        } else if (end == End::discard) {
+          writer.discard();
+        }
+      }
+      if (end != End::close) {
+        EXPECT_EQ(lastest::read_file(name), old_text);
+        EXPECT_EQ(access(name.c_str(), F_OK) == 0, existing);
+        continue;
+      }
+      LASreaderLAS reader;
+      ASSERT_TRUE(reader.open(name.c_str()));
+      expect_points(reader, header, 100);
+    }
+  }
+}
+
+// Writes that do not reach the file fail the close, whether they failed
+// while points were written or only when the last buffer went out: into a
+// file the caller opened, a device, or a named file on a full disk (which
+// is then not left behind).
+TEST(LASwriterLAS, WritesThatFailFailTheClose) {
+  // Enough points to fill the stdio buffer, and few enough to stay in it.
+  for (const uint32_t count : {20000u, 10u}) {
+    SCOPED_TRACE(count);
+    LASheader header;
+    make_header(header, 2, 1, 0, count);
+    LASpoint point;
+    ASSERT_TRUE(point.init(&header, 1, header.point_data_record_length, &header));
+    auto write = [&](LASwriterLAS& writer) {
+      for (uint32_t i = 0; i < count; i++) {
+        fill_point(point, i);
+        writer.update_inventory(&point);
+        (void)writer.write_point(&point);
+      }
+      return writer.close();
+    };
+    FILE* full = std::fopen("/dev/full", "wb");
+    ASSERT_NE(full, nullptr);
+    LASwriterLAS caller;
+    ASSERT_TRUE(caller.open(full, &header));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(write(caller), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("ERROR: output 'stream' could not be written completely\n"),
+              std::string::npos);
+    std::fclose(full);
+
+    LASwriterLAS device;
+    ASSERT_TRUE(device.open("/dev/full", &header));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(write(device), 0);
+    EXPECT_NE(
+        testing::internal::GetCapturedStderr().find("ERROR: output '/dev/full' could not be written completely\n"),
+        std::string::npos);
+
+    const lastest::TempDir dir;
+    const std::string name = dir.file("full.las");
+    const int code = lastest::run_with_file_size_limit(4096, [&]() {
+      LASwriterLAS writer;
+      if (!writer.open(name.c_str(), &header)) return 1;
+      if (write(writer) != 0) return 2;
+      return access(name.c_str(), F_OK) != 0 && list_dir(dir.get_path()).empty() ? 0 : 3;
+    });
+    EXPECT_EQ(code, count > 200 ? 0 : 2);
+  }
 }
 
 // After a failed open the writer adds nothing to the stream, and a writer

@@ -114,7 +114,9 @@ inline std::vector<Damage> frame_damages(const Layout& l, size_t size, uint32_t 
 // Reads the file with the damage made (the patches, then the cut) and
 // expects the open to succeed or fail as the damage says, its points, and
 // every line printed. The first `intact` points delivered must be the
-// records written, compared by `same`; the others may be garbled.
+// records written, compared by `same`; the others may be garbled. A damage
+// that stops the points with an error makes the file an incomplete input;
+// one that the reader survives with a warning does not.
 template <typename Same>
 void expect_damage(const std::vector<uint8_t>& file, const Records& r, const Damage& d, size_t intact, Same same) {
   std::vector<uint8_t> bytes = file;
@@ -124,8 +126,16 @@ void expect_damage(const std::vector<uint8_t>& file, const Records& r, const Dam
   }
   if (d.truncate_to >= 0) bytes.resize(static_cast<size_t>(d.truncate_to));
   std::string messages;
-  const Records got = read_all(bytes, 0xFFFFFFFF, &messages);
+  std::vector<LASincompleteInput> incomplete;
+  const Records got = read_all(bytes, 0xFFFFFFFF, &messages, &incomplete);
   EXPECT_EQ(got.size != 0, d.points >= 0);
+  const bool stopped_by_error = d.points >= 0 && d.messages.find("ERROR: '") != std::string::npos;
+  EXPECT_EQ(incomplete.size(), stopped_by_error ? 1u : 0u);
+  if (!incomplete.empty()) {
+    // The end check takes back the last point delivered: its code ran on.
+    EXPECT_LE(incomplete[0].points_read, static_cast<int64_t>(got.count()));
+    EXPECT_GE(incomplete[0].points_read + 1, static_cast<int64_t>(got.count()));
+  }
   EXPECT_EQ(static_cast<int64_t>(got.count()), std::max<int64_t>(d.points, 0));
   for (size_t i = 0; i < std::min({intact, got.count(), r.count()}); i++) {
     if (!same(got.at(i), r.at(i), r.size)) {

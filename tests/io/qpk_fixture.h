@@ -268,9 +268,10 @@ inline size_t read_back(const std::vector<uint8_t>& bytes, const Records& r) {
 
 // Reads every point of the bytes with `selective` and returns the records
 // delivered (none, and size 0, when the open fails); the messages printed go
-// to `messages` when given.
+// to `messages`, and what the reader says of an early end to `incomplete`,
+// when given.
 inline Records read_all(const std::vector<uint8_t>& bytes, uint32_t selective = 0xFFFFFFFF,
-                        std::string* messages = nullptr) {
+                        std::string* messages = nullptr, std::vector<LASincompleteInput>* incomplete = nullptr) {
   Records out;
   LASreaderLAS reader;
   if (messages) ::testing::internal::CaptureStderr();
@@ -283,6 +284,7 @@ inline Records read_all(const std::vector<uint8_t>& bytes, uint32_t selective = 
     }
   }
   if (messages) *messages = ::testing::internal::GetCapturedStderr();
+  if (incomplete) *incomplete = reader.get_incomplete_inputs();
   return out;
 }
 
