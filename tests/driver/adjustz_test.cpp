@@ -119,18 +119,7 @@ std::string control_points(int width) {
   return text;
 }
 
-std::vector<std::string> list_dir(const std::string& path) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(path.c_str())) {
-    while (dirent* e = readdir(d)) {
-      const std::string n = e->d_name;
-      if (n != "." && n != "..") names.push_back(n);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using lastest::list_dir;
 
 // The average error of the statistics line as printed, empty without one.
 std::string average_text(const std::string& err) {

@@ -29,18 +29,7 @@ using lasfile::open_memory;
 using lasfile::peek;
 using lasfile::write_file;
 
-std::vector<std::string> list_dir(const std::string& path) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(path.c_str())) {
-    while (dirent* e = readdir(d)) {
-      const std::string n = e->d_name;
-      if (n != "." && n != "..") names.push_back(n);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using lastest::list_dir;
 
 // Reads every point of `bytes` and compares it with what fill_point() made.
 void expect_points(LASreaderLAS& reader, const LASheader& written, uint32_t count) {

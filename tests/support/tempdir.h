@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace lastest {
 
@@ -67,6 +69,21 @@ class TempDir {
 
   std::string path;
 };
+
+// The names in a folder, sorted, without "." and ".."; empty when it cannot
+// be read. Tests use it to see that a run left no file behind.
+inline std::vector<std::string> list_dir(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(path.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string n = e->d_name;
+      if (n != "." && n != "..") names.push_back(n);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 // The file's bytes; empty when it cannot be read.
 inline std::string read_file(const std::string& path) {
