@@ -8,8 +8,8 @@
 // and (after fitting) hold its box in 32-bit integers of its own
 // quantization. Reading must deliver the points of the files in order, each
 // where it was (exactly, or within half a unit when the merged reader
-// converts into its quantization), up to the first file that cannot be
-// opened.
+// converts into its quantization); a file that cannot be opened when its
+// turn comes gives none and the next file follows.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -162,10 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         abort();
       }
     }
-    if (!f.opened) break;
   }
-  // Reading ends there: after the last file, or at the first that cannot be
-  // opened.
+  // Reading ends after the last file.
   if (merged.read_point()) abort();
   return 0;
 }
