@@ -17,6 +17,7 @@
 #include "compression/arithdecoder.h"
 #include "compression/arithencoder.h"
 #include "compression/layered_codecs.h"
+#include "compression/point14_offsets.h"
 #include "las/bytestreamin_array.h"
 #include "las/bytestreamout_array.h"
 #include "las/lasitem.h"
@@ -41,20 +42,8 @@ struct Records {
   }
 };
 
-// Offsets of the fields inside the 30-byte POINT14 record (the first item).
-enum Point14Offset {
-  x_byte_offset = 0,
-  y_byte_offset = 4,
-  z_byte_offset = 8,
-  intensity_byte_offset = 12,
-  returns_byte_offset = 14,
-  flags_byte_offset = 15,
-  classification_byte_offset = 16,
-  user_data_byte_offset = 17,
-  scan_angle_byte_offset = 18,
-  point_source_byte_offset = 20,
-  gps_time_byte_offset = 22
-};
+// The POINT14 record's field offsets.
+using namespace point14_layout;
 
 // One point layout: a format 6 to 10 with `extra` extra bytes, and the codec
 // version of every item (3 or 4).

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "compression/point14_offsets.h"
 #include "las/lasheader.h"
 #include "las/lasitem.h"
 #include "las/laspoint.h"
@@ -23,20 +24,8 @@
 
 namespace qpk14 {
 
-// Offsets inside the 30-byte POINT14 record, the first item of every record.
-enum Point14Offset {
-  x_byte_offset = 0,
-  y_byte_offset = 4,
-  z_byte_offset = 8,
-  intensity_byte_offset = 12,
-  returns_byte_offset = 14,
-  flags_byte_offset = 15,
-  classification_byte_offset = 16,
-  user_data_byte_offset = 17,
-  scan_angle_byte_offset = 18,
-  point_source_byte_offset = 20,
-  gps_time_byte_offset = 22
-};
+// The POINT14 record's field offsets.
+using namespace point14_layout;
 constexpr size_t point14_record_bytes = 30;
 
 using qpk::get;
