@@ -84,4 +84,20 @@ void reinit_created(Coder* coder, std::unique_ptr<SymbolModel> (&models)[256]) {
   }
 }
 
+// Offsets of the fields inside the 20-byte POINT10 item, shared by both
+// versions of its codec.
+namespace point10_item {
+
+constexpr int x_byte_offset = 0;
+constexpr int y_byte_offset = 4;
+constexpr int z_byte_offset = 8;
+constexpr int intensity_byte_offset = 12;
+constexpr int returns_byte_offset = 14;
+constexpr int classification_byte_offset = 15;
+constexpr int scan_angle_rank_byte_offset = 16;
+constexpr int user_data_byte_offset = 17;
+constexpr int point_source_byte_offset = 18;
+
+}  // namespace point10_item
+
 #endif

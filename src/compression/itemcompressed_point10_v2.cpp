@@ -9,16 +9,7 @@
 
 namespace {
 
-// Item offsets.
-constexpr int x_byte_offset = 0;
-constexpr int y_byte_offset = 4;
-constexpr int z_byte_offset = 8;
-constexpr int intensity_byte_offset = 12;
-constexpr int returns_byte_offset = 14;
-constexpr int classification_byte_offset = 15;
-constexpr int scan_angle_rank_byte_offset = 16;
-constexpr int user_data_byte_offset = 17;
-constexpr int point_source_byte_offset = 18;
+using namespace point10_item;
 
 // [number of returns][return number]: which intensity memory and coordinate
 // medians a point uses. Single returns (1 of 1) get slot 0; first, last and
