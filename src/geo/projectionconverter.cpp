@@ -1144,6 +1144,19 @@ bool ProjectionConverter::get_geo_keys_from_projection(int32_t& number_of_keys, 
     doubles.push_back(value);
   };
 
+  // A projection without an EPSG code: its transformation and parameters,
+  // between the same leading and closing keys whatever the transformation.
+  auto begin_user_defined = [&](uint16_t transformation) {
+    add_key(list, GTModelTypeGeoKey, 0, ModelTypeProjected);
+    add_key(list, ProjectedCSTypeGeoKey, 0, KvUserDefined);
+    add_key(list, ProjCoordTransGeoKey, 0, transformation);
+    add_key(list, ProjLinearUnitsGeoKey, 0, unit);
+  };
+  auto end_user_defined = [&]() {
+    add_key(list, GeographicTypeGeoKey, 0, gcs);
+    add_key(list, VerticalUnitsGeoKey, 0, vertical_unit);
+  };
+
   const int32_t code = get_ProjectedCSTypeGeoKey(source);
   switch (rec->type) {
     case ProjectionRecord::longitude_latitude:
@@ -1163,37 +1176,26 @@ bool ProjectionConverter::get_geo_keys_from_projection(int32_t& number_of_keys, 
         add_key(list, ProjLinearUnitsGeoKey, 0, unit);
         add_key(list, VerticalUnitsGeoKey, 0, vertical_unit);
       } else if (rec->type == ProjectionRecord::transverse_mercator) {
-        add_key(list, GTModelTypeGeoKey, 0, ModelTypeProjected);
-        add_key(list, ProjectedCSTypeGeoKey, 0, KvUserDefined);
-        add_key(list, ProjCoordTransGeoKey, 0, CT_TransverseMercator);
-        add_key(list, ProjLinearUnitsGeoKey, 0, unit);
+        begin_user_defined(CT_TransverseMercator);
         add_double(ProjCenterLongGeoKey, rec->central_meridian);
         add_double(ProjNatOriginLatGeoKey, rec->latitude_of_origin);
         add_double(ProjScaleAtNatOriginGeoKey, rec->scale_factor);
         add_double(ProjFalseEastingGeoKey, rec->false_easting * distance);
         add_double(ProjFalseNorthingGeoKey, rec->false_northing * distance);
-        add_key(list, GeographicTypeGeoKey, 0, gcs);
-        add_key(list, VerticalUnitsGeoKey, 0, vertical_unit);
+        end_user_defined();
       } else if (rec->type == ProjectionRecord::lambert_conformal_conic ||
                  rec->type == ProjectionRecord::albers_equal_area) {
-        add_key(list, GTModelTypeGeoKey, 0, ModelTypeProjected);
-        add_key(list, ProjectedCSTypeGeoKey, 0, KvUserDefined);
-        add_key(list, ProjCoordTransGeoKey, 0,
-                rec->type == ProjectionRecord::lambert_conformal_conic ? CT_LambertConfConic_2SP : CT_AlbersEqualArea);
-        add_key(list, ProjLinearUnitsGeoKey, 0, unit);
+        begin_user_defined(rec->type == ProjectionRecord::lambert_conformal_conic ? CT_LambertConfConic_2SP
+                                                                                   : CT_AlbersEqualArea);
         add_double(ProjStdParallel1GeoKey, rec->first_standard_parallel);
         add_double(ProjStdParallel2GeoKey, rec->second_standard_parallel);
         add_double(ProjCenterLongGeoKey, rec->central_meridian);
         add_double(ProjNatOriginLatGeoKey, rec->latitude_of_origin);
         add_double(ProjFalseEastingGeoKey, rec->false_easting * distance);
         add_double(ProjFalseNorthingGeoKey, rec->false_northing * distance);
-        add_key(list, GeographicTypeGeoKey, 0, gcs);
-        add_key(list, VerticalUnitsGeoKey, 0, vertical_unit);
+        end_user_defined();
       } else if (rec->type == ProjectionRecord::hotine_oblique_mercator) {
-        add_key(list, GTModelTypeGeoKey, 0, ModelTypeProjected);
-        add_key(list, ProjectedCSTypeGeoKey, 0, KvUserDefined);
-        add_key(list, ProjCoordTransGeoKey, 0, CT_ObliqueMercator);
-        add_key(list, ProjLinearUnitsGeoKey, 0, unit);
+        begin_user_defined(CT_ObliqueMercator);
         add_double(ProjCenterLongGeoKey, rec->central_meridian);
         add_double(ProjCenterLatGeoKey, rec->latitude_of_origin);
         add_double(ProjAzimuthAngleGeoKey, rec->azimuth);
@@ -1201,8 +1203,7 @@ bool ProjectionConverter::get_geo_keys_from_projection(int32_t& number_of_keys, 
         add_double(ProjScaleAtCenterGeoKey, rec->scale_factor);
         add_double(ProjFalseEastingGeoKey, rec->false_easting * distance);
         add_double(ProjFalseNorthingGeoKey, rec->false_northing * distance);
-        add_key(list, GeographicTypeGeoKey, 0, gcs);
-        add_key(list, VerticalUnitsGeoKey, 0, vertical_unit);
+        end_user_defined();
       } else {
         std::fprintf(stderr, "get_geo_keys_from_projection for generic projection not implemented\n");
         return false;
