@@ -16,6 +16,7 @@
 #include "geo/projectionconverter.h"
 #include "io/lasreadopener.h"
 #include "io/laswriteopener.h"
+#include "quiet_stderr.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> args = {"tiecheck"};
@@ -33,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::string& a : args) argv.push_back(a.data());
   const int argc = static_cast<int>(argv.size());
 
+  const QuietStderr quiet;
   RunSettings settings;
   prepare_arguments(argc, argv.data(), settings);
   ProjectionConverter converter;
