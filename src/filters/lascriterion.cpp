@@ -41,6 +41,30 @@ void LAScommand::add_float(float value) {
   append(text, static_cast<size_t>(n));
 }
 
+void LAScommand::add_float_fixed(float value) {
+  char text[64];
+  int n = snprintf(text, sizeof(text), "%f ", value);
+  if (n >= static_cast<int>(sizeof(text)) || (!std::isnan(value) && strtof(text, nullptr) != value)) {
+    n = snprintf(text, sizeof(text), "%.9g ", value);
+  }
+  append(text, static_cast<size_t>(n));
+}
+
+void LAScommand::add_double_g(double value) {
+  char text[64];
+  int n = snprintf(text, sizeof(text), "%g ", value);
+  if (!std::isnan(value) && strtod(text, nullptr) != value) n = snprintf(text, sizeof(text), "%.17g ", value);
+  append(text, static_cast<size_t>(n));
+}
+
+void LAScommand::add_quoted(const char* text) {
+  append("\"", 1);
+  append(text, strlen(text));
+  append("\" ", 2);
+}
+
+void LAScommand::add_text(const char* text) { append(text, strlen(text)); }
+
 void LAScommand::add_int(int32_t value) {
   char text[16];
   const int n = snprintf(text, sizeof(text), "%d ", value);

@@ -46,6 +46,15 @@ class LAScommand {
   void add_float(float value);
   void add_int(int32_t value);
   void add_unsigned(uint32_t value);
+  // "%f " (single precision printed with six decimals), or "%.9g " when
+  // that would not read back as the same value.
+  void add_float_fixed(float value);
+  // "%g " of a double, or "%.17g " when that would not read back.
+  void add_double_g(double value);
+  // "\"text\" ": a file name in double quotes.
+  void add_quoted(const char* text);
+  // Plain text without a blank after it.
+  void add_text(const char* text);
 
   // The criterion's text; it then becomes previous().
   void add_criterion(const LAScriterion* criterion);
