@@ -1,10 +1,13 @@
 #include "io/lasreader.h"
 
 #include "filters/lasfilter.h"
+#include "filters/lastransform.h"
 
 LASreader::LASreader() = default;
 
-LASreader::~LASreader() = default;
+LASreader::~LASreader() {
+  if (transform != nullptr) transform->check_for_overflow();
+}
 
 void LASreader::set_filter(LASfilter* new_filter) {
   filter = new_filter;
@@ -12,16 +15,20 @@ void LASreader::set_filter(LASfilter* new_filter) {
 }
 
 void LASreader::set_transform(LAStransform* new_transform) {
-  // No transform layer exists yet: only null can arrive, and it changes no
-  // path.
   transform = new_transform;
   choose_read_path();
 }
 
 void LASreader::choose_read_path() {
-  if (filter != nullptr) {
+  if (filter != nullptr || transform != nullptr) {
     read_complex = area_read;
-    read_simple = &LASreader::read_point_filtered;
+    if (transform == nullptr) {
+      read_simple = &LASreader::read_point_filtered;
+    } else if (filter == nullptr) {
+      read_simple = &LASreader::read_point_transformed;
+    } else {
+      read_simple = &LASreader::read_point_filtered_and_transformed;
+    }
   } else {
     read_complex = &LASreader::read_point_default;
     read_simple = area_read;
@@ -33,6 +40,18 @@ bool LASreader::read_point_filtered() {
     if (!filter->rejects(&point)) return true;
   }
   return false;
+}
+
+bool LASreader::read_point_transformed() {
+  if (!(this->*read_complex)()) return false;
+  transform->transform(&point);
+  return true;
+}
+
+bool LASreader::read_point_filtered_and_transformed() {
+  if (!read_point_filtered()) return false;
+  transform->transform(&point);
+  return true;
 }
 
 bool LASreader::read_point_none() { return false; }

@@ -55,10 +55,11 @@ class LASreader {
   virtual bool has_layers() const { return false; }
 
   // Per-point hooks, borrowed from their owner (the read opener). A point
-  // the filter rejects is skipped. The transform and the ignore set come
-  // with their layer; until then a transform is stored but not applied.
+  // the filter rejects is skipped; every point delivered is then changed
+  // by the transform. The ignore set is only carried (layers use it).
   // Filter and transform may be set before or after an area query: the
-  // query stays in force either way.
+  // query stays in force either way. When the reader is destroyed the
+  // transform reports the coordinate overflows it counted.
   virtual void set_filter(LASfilter* filter);
   virtual void set_transform(LAStransform* transform);
   void set_ignore(LASignore* ignore) { this->ignore = ignore; }
@@ -125,6 +126,10 @@ class LASreader {
 
   // read_complex until the filter keeps a point.
   bool read_point_filtered();
+  // read_complex, then the transform.
+  bool read_point_transformed();
+  // read_point_filtered, then the transform.
+  bool read_point_filtered_and_transformed();
 
   std::vector<LASincompleteInput> incomplete_inputs;
 
@@ -159,7 +164,8 @@ class LASreader {
   ReadFunction read_complex = nullptr;
 
  private:
-  // Sets read_simple and read_complex from filter and area query.
+  // Sets read_simple and read_complex from filter, transform and area
+  // query.
   void choose_read_path();
   // Keeps the header's box before the first area query replaces it.
   void save_box();

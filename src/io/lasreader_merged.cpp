@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "compression/qopack.h"
+#include "filters/lastransform.h"
 #include "io/lasreader_las.h"
 
 namespace {
@@ -42,6 +43,9 @@ LASreaderMerged::LASreaderMerged() = default;
 
 LASreaderMerged::~LASreaderMerged() {
   if (lasreaderlas && reading) lasreaderlas->close();
+  // The reader of the files applied the transform and reports its
+  // overflows when it goes; this reader only passed the points on.
+  transform = nullptr;
 }
 
 bool LASreaderMerged::add_file_name(const char* file_name) {
@@ -355,6 +359,16 @@ bool LASreaderMerged::open_next_file() {
     // its points; the files after it are still read.
     std::fprintf(stderr, "ERROR: could not open lasreaderlas for file '%s'\n", name);
     incomplete_inputs.push_back({name, 0, announced[i]});
+  }
+  // Point source IDs per file, stamped through the transform.
+  if (transform != nullptr) {
+    const uint32_t i = file_name_current - 1;  // the file just opened
+    if (files_are_flightlines != 0) {
+      const int64_t id = have_IDs ? int64_t{file_names_ID[i]} + 1 : int64_t{files_are_flightlines} + i;
+      transform->set_point_source(static_cast<uint16_t>(id));
+    } else if (apply_file_source_ID) {
+      transform->set_point_source(lasreaderlas->header.file_source_ID);
+    }
   }
   lasreaderlas->set_filter(filter);
   lasreaderlas->set_transform(transform);

@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "filters/lasfilter.h"
+#include "filters/lasignore.h"
+#include "filters/lastransform.h"
 #include "io/lasreader.h"
 #include "io/lasreader_merged.h"
 #include "io/lasreader_las.h"
@@ -85,10 +87,10 @@ void LASreadOpener::reset() {
 void LASreadOpener::set_filter(LASfilter* new_filter) { filter = new_filter; }
 
 void LASreadOpener::set_decompress_selective(uint32_t mask) {
-  // The transform and ignore set add their fields once their layers are in
-  // place.
   decompress_selective = mask;
   if (filter != nullptr) decompress_selective |= filter->get_decompress_selective();
+  if (transform != nullptr) decompress_selective |= transform->get_decompress_selective();
+  if (ignore != nullptr) decompress_selective |= ignore->get_decompress_selective();
 }
 
 void LASreadOpener::set_scale_factor(const double* scale) {
@@ -472,8 +474,9 @@ bool LASreadOpenerParser::run() {
   for (i = 1; i < argc; i++) {
     if (argv[i][0] == '\0') continue;
     if (std::strcmp(argv[i], "-h") == 0) {
-      // The transform and ignore help join here with their layers.
       LASfilter::usage();
+      LAStransform::usage();
+      LASignore::usage();
       opener.usage();
       help = true;
       return true;
@@ -618,13 +621,17 @@ bool LASreadOpenerParser::check_rectangle(const char* option, const Value* v) {
   return true;
 }
 
-bool LASreadOpenerParser::leave_for_ignore(LASreadOpenerParser& p, LASreadOpener&, const Value*) {
+bool LASreadOpenerParser::leave_for_ignore(LASreadOpenerParser& p, LASreadOpener& o, const Value*) {
   if (!p.parse_ignore) {
     std::fprintf(stderr, "ERROR: this tool does not process '-ignore_xxxx' options\n");
     return false;
   }
+  // The ignore set accumulates every "-ignore_" option; it blanks what it
+  // takes and leaves i at the last argument it consumed.
+  if (!o.parsed_ignore) o.parsed_ignore = std::make_unique<LASignore>();
+  o.ignore = o.parsed_ignore.get();
   p.leave = true;
-  return true;
+  return o.ignore->parse(p.i, p.argc, p.argv);
 }
 
 bool LASreadOpenerParser::refuse_inside(LASreadOpenerParser& p, LASreadOpener&, const Value*) {
@@ -740,8 +747,37 @@ bool LASreadOpener::parse(int argc, char* argv[], bool parse_ignore) {
   }
   if (parsed_filter->get_number_of_criteria() == 0) parsed_filter.reset();
   filter = parsed_filter.get();
-  // The transform and the ignore set parse the command line here once their
-  // layers are in place.
+  if (parsed_transform) {
+    parsed_transform->clean();
+  } else {
+    parsed_transform = std::make_unique<LAStransform>();
+  }
+  transform = nullptr;
+  if (!parsed_transform->parse(argc, argv)) {
+    parsed_transform.reset();
+    return false;
+  }
+  if (parsed_transform->get_number_of_operations() == 0) {
+    if (parsed_transform->is_filtered()) {
+      std::fprintf(stderr, "WARNING: no LAStransform specified. '-filtered_transform' has no effect.\n");
+    }
+    parsed_transform.reset();
+  } else if (parsed_transform->is_filtered()) {
+    if (parsed_filter) {
+      // The filter now only limits the transform; the stream is not
+      // filtered.
+      parsed_transform->set_filter(parsed_filter.release());
+      filter = nullptr;
+    } else {
+      std::fprintf(stderr, "WARNING: no LASfilter specified. '-filtered_transform' has no effect.\n");
+    }
+  }
+  if ((files_are_flightlines != 0 || apply_file_source_ID) && !parsed_transform) {
+    parsed_transform = std::make_unique<LAStransform>();
+  }
+  // The point source stamp, whose value open() sets for each file.
+  if (files_are_flightlines != 0 || apply_file_source_ID) parsed_transform->set_point_source(0);
+  transform = parsed_transform.get();
   return true;
 }
 
@@ -831,6 +867,8 @@ LASreader* LASreadOpener::open_las(const char* name) {
     const int32_t position = static_cast<int32_t>(file_name_current);
     reader->header.file_source_ID =
         static_cast<uint16_t>(files_are_flightlines_index + files_are_flightlines + position);
+  } else if (apply_file_source_ID && transform != nullptr) {
+    transform->set_point_source(reader->header.file_source_ID);
   }
   if (!configure(reader.get(), true)) return nullptr;
   return reader.release();
@@ -838,8 +876,10 @@ LASreader* LASreadOpener::open_las(const char* name) {
 
 LASreader* LASreadOpener::open(const char* other_file_name, bool reset_after_other) {
   // Criteria with a state (thinning, duplicates) start afresh for each
-  // reader; the transform resets here once it exists.
+  // reader, and so do the transform's registers, overflow counters and
+  // operation states.
   if (filter != nullptr) filter->reset();
+  if (transform != nullptr) transform->reset();
   LASreader* reader = nullptr;
   if (!files.empty() || other_file_name != nullptr) {
     use_stdin = false;
@@ -859,6 +899,10 @@ LASreader* LASreadOpener::open(const char* other_file_name, bool reset_after_oth
         file_name_current++;
       }
       have_file_name = true;
+      if (files_are_flightlines != 0 && transform != nullptr) {
+        const int64_t id = int64_t{files_are_flightlines} + files_are_flightlines_index + file_name_current;
+        transform->set_point_source(static_cast<uint16_t>(id));
+      }
       const char* name = file_name.c_str();
       if (is_las_name(name)) {
         reader = open_las(name);

@@ -52,9 +52,11 @@ class LASreadOpener {
   // Consumes the input options from argv[1] on (each consumed argument
   // becomes the empty string), skipping empty arguments, and then lets a
   // filter parse the whole command line; a filter without criteria is
-  // dropped. "-h" prints the help texts and returns true at once without
-  // consuming it. "-ignore_" options are an error unless parse_ignore is
-  // set. False after a printed error.
+  // dropped. Then a transform parses it (one without operations is
+  // dropped; "-filtered_transform" hands it the filter). "-h" prints the
+  // help texts and returns true at once without consuming it. "-ignore_"
+  // options build the ignore set when parse_ignore is set and are an error
+  // otherwise. False after a printed error.
   [[nodiscard]] bool parse(int argc, char* argv[], bool parse_ignore = false);
   void usage() const;
 
@@ -202,6 +204,10 @@ class LASreadOpener {
   // get (set_filter may replace it without freeing either).
   std::unique_ptr<LASfilter> parsed_filter;
   LASfilter* filter = nullptr;
+  // The transform and the ignore set parsed from the command line (owned;
+  // null when the command line has none).
+  std::unique_ptr<LAStransform> parsed_transform;
+  std::unique_ptr<LASignore> parsed_ignore;
   LAStransform* transform = nullptr;
   LASignore* ignore = nullptr;
   uint32_t decompress_selective = 0xFFFFFFFF;

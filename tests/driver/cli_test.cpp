@@ -9,6 +9,8 @@
 #include "driver/fifo_feeder.h"
 #include "driver/program_runner.h"
 #include "filters/lasfilter.h"
+#include "filters/lasignore.h"
+#include "filters/lastransform.h"
 #include "support/lastestfiles.h"
 
 namespace {
@@ -90,9 +92,12 @@ class ProgramTest : public testing::Test {
 
 const char* const two_sampled = "sampled TIN at 2 of 2 control points.\n";
 
+// The filter, transform and ignore help that the read opener prints first.
 std::string filter_help() {
   testing::internal::CaptureStderr();
   LASfilter::usage();
+  LAStransform::usage();
+  LASignore::usage();
   return testing::internal::GetCapturedStderr();
 }
 

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "filters/lasfilter.h"
+#include "filters/lasignore.h"
+#include "filters/lastransform.h"
 #include "io/lasreader.h"
 #include "io/lasreader_merged.h"
 #include "io/lasreader_las.h"
@@ -390,14 +392,86 @@ TEST(ReadOpenerParse, IntensityAndScanAngleAdjustments) {
   }
 }
 
-// "-ignore_" options are left for the ignore set when the tool takes them.
-TEST(ReadOpenerParse, IgnoreOptionsLeftInPlace) {
+// "-ignore_" options build the ignore set when the tool takes them.
+TEST(ReadOpenerParse, IgnoreOptionsBuildTheIgnoreSet) {
   LASreadOpener opener;
-  Parsed p = parse(opener, {"-ignore_class", "7", "-merged"}, true);
+  Parsed p = parse(opener, {"-ignore_class", "7", "33", "-merged", "-ignore_withheld"}, true);
   EXPECT_TRUE(p.ok);
   EXPECT_EQ(p.err, "");
-  EXPECT_EQ(p.left, (std::vector<std::string>{"-ignore_class", "7"}));
+  EXPECT_TRUE(p.left.empty());
   EXPECT_TRUE(opener.is_merged());
+  ASSERT_NE(opener.get_ignore(), nullptr);
+  EXPECT_EQ(opener.get_ignore()->get_conditions(), 0x4003u);
+  opener.set_decompress_selective(1);
+  EXPECT_EQ(opener.get_decompress_selective(), 0x7u);
+
+  LASreadOpener bad;
+  p = parse(bad, {"-ignore_nothing"}, true);
+  EXPECT_FALSE(p.ok);
+  EXPECT_EQ(p.err, "ERROR: cannot understand argument '-ignore_nothing'\n");
+}
+
+// The transform takes its options after the filter; one without
+// operations is dropped.
+TEST(ReadOpenerParse, TransformOptions) {
+  LASreadOpener none;
+  Parsed p = parse(none, {"-keep_class", "2"});
+  EXPECT_TRUE(p.ok);
+  EXPECT_EQ(none.get_transform(), nullptr);
+
+  LASreadOpener opener;
+  p = parse(opener, {"-translate_z", "-0.25", "-keep_class", "2", "-scale_intensity", "2", "-v"});
+  EXPECT_TRUE(p.ok) << p.err;
+  EXPECT_EQ(p.left, (std::vector<std::string>{"-v"}));
+  ASSERT_NE(opener.get_transform(), nullptr);
+  EXPECT_EQ(opener.get_transform()->format_commands(), "-translate_z -0.250000 -scale_intensity 2 ");
+  ASSERT_NE(opener.get_filter(), nullptr);
+  opener.set_decompress_selective(0);
+  EXPECT_EQ(opener.get_decompress_selective(), 0x1u | 0x8u | opener.get_filter()->needed_fields());
+
+  LASreadOpener failing;
+  p = parse(failing, {"-translate_z"});
+  EXPECT_FALSE(p.ok);
+  EXPECT_EQ(p.err, "ERROR: '-translate_z' needs 1 argument: offset\n");
+  EXPECT_EQ(failing.get_transform(), nullptr);
+}
+
+TEST(ReadOpenerParse, FilteredTransform) {
+  LASreadOpener opener;
+  Parsed p = parse(opener, {"-keep_class", "2", "-translate_z", "1", "-filtered_transform"});
+  EXPECT_TRUE(p.ok) << p.err;
+  EXPECT_EQ(p.err, "");
+  EXPECT_EQ(opener.get_filter(), nullptr);
+  ASSERT_NE(opener.get_transform(), nullptr);
+  EXPECT_EQ(opener.get_transform()->format_commands(), "-keep_class 2 -filtered_transform -translate_z 1.000000 ");
+
+  LASreadOpener no_transform;
+  p = parse(no_transform, {"-keep_class", "2", "-filtered_transform"});
+  EXPECT_TRUE(p.ok);
+  EXPECT_EQ(p.err, "WARNING: no LAStransform specified. '-filtered_transform' has no effect.\n");
+  EXPECT_NE(no_transform.get_filter(), nullptr);
+  EXPECT_EQ(no_transform.get_transform(), nullptr);
+
+  LASreadOpener no_filter;
+  p = parse(no_filter, {"-translate_z", "1", "-filtered_transform"});
+  EXPECT_TRUE(p.ok);
+  EXPECT_EQ(p.err, "WARNING: no LASfilter specified. '-filtered_transform' has no effect.\n");
+  ASSERT_NE(no_filter.get_transform(), nullptr);
+}
+
+// Flight-line numbering and file source IDs stamp points through a
+// point-source operation of the transform.
+TEST(ReadOpenerParse, FlightlinesAddThePointSourceStamp) {
+  LASreadOpener opener;
+  Parsed p = parse(opener, {"-faf"});
+  EXPECT_TRUE(p.ok);
+  ASSERT_NE(opener.get_transform(), nullptr);
+  EXPECT_EQ(opener.get_transform()->format_commands(), "-set_point_source 0 ");
+  LASreadOpener apply;
+  p = parse(apply, {"-translate_x", "1", "-apply_file_source_ID"});
+  EXPECT_TRUE(p.ok);
+  ASSERT_NE(apply.get_transform(), nullptr);
+  EXPECT_EQ(apply.get_transform()->format_commands(), "-translate_x 1.000000 -set_point_source 0 ");
 }
 
 // At most 32 attributes; the 33rd fails the parse.
@@ -449,6 +523,8 @@ TEST(ReadOpenerParse, ConsumesOwnOptionsOnly) {
 TEST(ReadOpenerParse, HelpStopsWithoutConsuming) {
   testing::internal::CaptureStderr();
   LASfilter::usage();
+  LAStransform::usage();
+  LASignore::usage();
   const std::string filter_help = testing::internal::GetCapturedStderr();
   LASreadOpener opener;
   Parsed p = parse(opener, {"-h", "-merged", "-keep_class", "2"});
