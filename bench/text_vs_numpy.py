@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Text point parsing side by side: the text reader (bench/io_bench) and
 numpy.loadtxt on the same 5,000,000-line "x y z i c" file, interleaved, best
-of several rounds each. Prints MB/s, points/s and the ratio.
+of several rounds each. Prints MB/s, points/s and the ratio, by processor
+time (what each parser spends, also on a machine shared with other work) and
+by wall-clock time.
 
 usage: text_vs_numpy.py [build folder] [rounds]
 """
@@ -38,15 +40,18 @@ def time_reader(bench, path):
                           "--benchmark_repetitions=1"],
                          env=env, check=True, capture_output=True, text=True).stdout
     runs = [b for b in json.loads(out)["benchmarks"] if b.get("run_type") == "iteration"]
-    return min(b["real_time"] for b in runs) / 1000.0  # milliseconds -> seconds
+    # milliseconds -> seconds
+    return (min(b["cpu_time"] for b in runs) / 1000.0, min(b["real_time"] for b in runs) / 1000.0)
 
 
 def time_numpy(numpy, path):
+    start_cpu = time.process_time()
     start = time.perf_counter()
     data = numpy.loadtxt(path)
     seconds = time.perf_counter() - start
+    cpu = time.process_time() - start_cpu
     assert data.shape == (LINES, 5)
-    return seconds
+    return cpu, seconds
 
 
 def main():
@@ -69,12 +74,16 @@ def main():
         for _ in range(rounds):
             ours.append(time_reader(bench, path))
             theirs.append(time_numpy(numpy, path))
-        best_ours, best_theirs = min(ours), min(theirs)
-        for name, seconds in (("text reader", best_ours), ("numpy.loadtxt %s" % numpy.__version__, best_theirs)):
-            print("%-22s %7.3f s  %8.1f MB/s  %12.0f points/s" % (name, seconds, megabytes / seconds,
-                                                                     LINES / seconds))
-        print("file %.1f MB, %d lines, best of %d interleaved rounds: text reader %.1fx faster"
-              % (megabytes, LINES, rounds, best_theirs / best_ours))
+        for kind, index in (("processor time", 0), ("wall-clock time", 1)):
+            best_ours = min(t[index] for t in ours)
+            best_theirs = min(t[index] for t in theirs)
+            print("by %s:" % kind)
+            for name, seconds in (("  text reader", best_ours), ("  numpy.loadtxt %s" % numpy.__version__,
+                                                                   best_theirs)):
+                print("%-24s %7.3f s  %8.1f MB/s  %12.0f points/s" % (name, seconds, megabytes / seconds,
+                                                                         LINES / seconds))
+            print("  file %.1f MB, %d lines, best of %d interleaved rounds: text reader %.1fx faster"
+                  % (megabytes, LINES, rounds, best_theirs / best_ours))
     return 0
 
 

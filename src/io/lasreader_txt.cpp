@@ -18,7 +18,19 @@ namespace {
 
 constexpr size_t read_block_bytes = size_t{1} << 20;
 
-bool is_separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == ';'; }
+// Tab, space, comma and semicolon, by a table: the parser asks for every
+// character of every field.
+struct SeparatorTable {
+  bool is[256] = {};
+  constexpr SeparatorTable() : is() {
+    is[static_cast<unsigned char>(' ')] = true;
+    is[static_cast<unsigned char>('\t')] = true;
+    is[static_cast<unsigned char>(',')] = true;
+    is[static_cast<unsigned char>(';')] = true;
+  }
+};
+constexpr SeparatorTable separator_table;
+inline bool is_separator(char c) { return separator_table.is[static_cast<unsigned char>(c)]; }
 // The white space that the C library's number scanning skips.
 bool is_c_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -27,11 +39,62 @@ const char* skip_c_space(const char* p) {
   return p;
 }
 
-// A double as "%lf" reads it from the start of a field. std::from_chars is
-// exact and fast for the plain decimal forms; whatever it does not take as
-// a whole field (a '+' sign, hexadecimal, a number followed by text) goes
-// to strtod, which is what "%lf" uses, so both paths give the same double.
-bool scan_double(const char* p, double* value) {
+// A plain decimal ("-12.345", at most 19 digits, no exponent) directly
+// followed by a separator or the line end: its digits as an integer, the
+// number of digits after the point, and its sign. False for anything else.
+bool split_plain_decimal(const char* p, uint64_t* mantissa, int* fraction_digits, bool* negative,
+                         const char** end) {
+  *negative = *p == '-';
+  if (*negative) p++;
+  const char* start = p;
+  uint64_t m = 0;
+  unsigned digit;
+  while ((digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9) {
+    m = m * 10 + digit;
+    p++;
+  }
+  int digits = static_cast<int>(p - start);
+  int fraction = 0;
+  if (*p == '.') {
+    const char* point = ++p;
+    while ((digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9) {
+      m = m * 10 + digit;
+      p++;
+    }
+    fraction = static_cast<int>(p - point);
+    digits += fraction;
+  }
+  if (digits == 0 || digits > 19 || (*p != '\0' && !is_separator(*p))) return false;
+  *mantissa = m;
+  *fraction_digits = fraction;
+  *end = p;
+  return true;
+}
+
+// Powers of ten that doubles and floats hold exactly.
+constexpr double exact_powers_double[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr float exact_powers_float[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
+// A double as "%lf" reads it from the start of a field. Most fields are
+// plain decimals whose digits fit into 53 bits: one correctly rounded
+// division of two exact doubles gives the correctly rounded value (the
+// fast path of Clinger's algorithm). Other decimals go to std::from_chars,
+// also exact; whatever it does not take as a whole field (a '+' sign,
+// hexadecimal, a number followed by text) goes to strtod, which is what
+// "%lf" uses, so every path gives the same double.
+// *end: where the field ends, when the fast path knows it (else the start).
+bool scan_double(const char* p, double* value, const char** end_of_field) {
+  uint64_t m = 0;
+  int fraction = 0;
+  bool negative = false;
+  *end_of_field = p;
+  if (split_plain_decimal(p, &m, &fraction, &negative, end_of_field) && m <= (uint64_t{1} << 53) &&
+      fraction <= 22) {
+    const double v = static_cast<double>(m) / exact_powers_double[fraction];
+    *value = negative ? -v : v;
+    return true;
+  }
   p = skip_c_space(p);
   const char* stop = p;
   while (*stop != '\0' && !is_separator(*stop)) stop++;
@@ -44,8 +107,19 @@ bool scan_double(const char* p, double* value) {
   return true;
 }
 
-// "%f": the same in single precision.
-bool scan_float(const char* p, float* value) {
+// "%f": the same in single precision (digits within 24 bits, at most ten
+// after the point, for the fast path).
+bool scan_float(const char* p, float* value, const char** end_of_field) {
+  uint64_t m = 0;
+  int fraction = 0;
+  bool negative = false;
+  *end_of_field = p;
+  if (split_plain_decimal(p, &m, &fraction, &negative, end_of_field) && m <= (uint64_t{1} << 24) &&
+      fraction <= 10) {
+    const float v = static_cast<float>(m) / exact_powers_float[fraction];
+    *value = negative ? -v : v;
+    return true;
+  }
   p = skip_c_space(p);
   const char* stop = p;
   while (*stop != '\0' && !is_separator(*stop)) stop++;
@@ -602,19 +676,19 @@ bool LASreaderTXT::parse_line(char* line, char* line_end, bool quiet) {
       case 'y':
       case 'z': {
         double v;
-        if (!scan_double(p, &v) || !std::isfinite(v)) return false;
+        if (!scan_double(p, &v, &p) || !std::isfinite(v)) return false;
         coordinates[f.letter - 'x'] = v;
         break;
       }
       case 't': {
         double v;
-        if (!scan_double(p, &v) || !std::isfinite(v)) return false;
+        if (!scan_double(p, &v, &p) || !std::isfinite(v)) return false;
         point.gps_time = v;
         break;
       }
       case 'i': {
         float v;
-        if (!scan_float(p, &v) || !std::isfinite(v)) return false;
+        if (!scan_float(p, &v, &p) || !std::isfinite(v)) return false;
         if (translate_intensity != 0.0f) v += translate_intensity;
         if (scale_intensity != 1.0f) v *= scale_intensity;
         if (!std::isfinite(v)) return false;
@@ -627,7 +701,7 @@ bool LASreaderTXT::parse_line(char* line, char* line_end, bool quiet) {
       }
       case 'a': {
         float v;
-        if (!scan_float(p, &v) || !std::isfinite(v)) return false;
+        if (!scan_float(p, &v, &p) || !std::isfinite(v)) return false;
         if (translate_scan_angle != 0.0f) v += translate_scan_angle;
         if (scale_scan_angle != 1.0f) v *= scale_scan_angle;
         if (!std::isfinite(v)) return false;
@@ -812,7 +886,7 @@ bool LASreaderTXT::parse_line(char* line, char* line_end, bool quiet) {
         break;
       case '0': {
         double v;
-        if (!scan_double(p, &v) || !std::isfinite(v)) return false;
+        if (!scan_double(p, &v, &p) || !std::isfinite(v)) return false;
         if (!store_attribute(f.attribute, v, quiet)) return false;
         break;
       }

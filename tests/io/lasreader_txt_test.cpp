@@ -635,6 +635,46 @@ TEST(LASreaderTXT, NumbersReadAsTheCLibraryReadsThem) {
   }
 }
 
+// The same over many decimals of every length that surveys write (the
+// digits and the places after the point drawn at random), in one file.
+TEST(LASreaderTXT, RandomDecimalsReadAsTheCLibraryReadsThem) {
+  std::vector<std::string> numbers;
+  uint64_t state = 88172645463325252ull;
+  auto next = [&state]() {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  std::string text;
+  for (int i = 0; i < 20000; i++) {
+    const int digits = 1 + static_cast<int>(next() % 20);
+    const int fraction = static_cast<int>(next() % (digits + 1));
+    std::string n = next() % 4 == 0 ? "-" : "";
+    for (int d = 0; d < digits; d++) {
+      if (d == digits - fraction) n += '.';
+      n += static_cast<char>('0' + next() % 10);
+    }
+    numbers.push_back(n);
+    text += "1 2 3 " + n + "\n";
+  }
+  TempDir dir;
+  LASreaderTXT reader;
+  reader.add_attribute(10, "v", "value");
+  ASSERT_TRUE(open_text(reader, dir, text, "xyz0").ok);
+  size_t i = 0;
+  while (reader.read_point()) {
+    ASSERT_LT(i, numbers.size());
+    double expected = 0.0;
+    ASSERT_EQ(std::sscanf(numbers[i].c_str(), "%lf", &expected), 1);
+    double got = 0.0;
+    std::memcpy(&got, reader.point.extra_bytes, 8);
+    ASSERT_EQ(std::memcmp(&got, &expected, 8), 0) << numbers[i];
+    i++;
+  }
+  EXPECT_EQ(i, numbers.size());
+}
+
 TEST(LASreaderTXT, CompressedTextIsReadThroughItsDecompressor) {
   TempDir dir;
   const std::string plain = dir.write("points.txt", "1 2 3\n4 5 6\n");
