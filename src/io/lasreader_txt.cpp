@@ -500,17 +500,15 @@ bool LASreaderTXT::rewind_stream() {
   return true;
 }
 
-void LASreaderTXT::close_file() {
-  if (file == nullptr) return;
-  if (file == stdin) {
-    // Standard input is not ours to close.
-  } else {
-    (void)close_compressed(file, piped);
-  }
+bool LASreaderTXT::close_file() {
+  if (file == nullptr) return true;
+  bool ok = true;
+  if (file != stdin) ok = close_compressed(file, piped);  // standard input is not ours to close
   file = nullptr;
   piped = false;
   begin = end = 0;
   at_eof = false;
+  return ok;
 }
 
 bool LASreaderTXT::read_pts_count(int64_t* count) {
@@ -1031,6 +1029,7 @@ bool LASreaderTXT::open_stream(FILE* f, bool is_piped, const char* name, uint8_t
   have_ptx_transform = false;
   npoints = 0;
   p_count = 0;
+  incomplete_inputs.clear();
   std::fill(std::begin(returns), std::end(returns), 0);
 
   auto fail = [&]() {
@@ -1163,7 +1162,14 @@ bool LASreaderTXT::read_point_default() {
         if (header.number_attributes > 0) (void)header.update_extra_bytes_vlr();
         populated = true;  // the header now describes every point
       }
-      close_file();
+      // A decompressor that failed gave what it could and then an end: the
+      // points after that are missing, which must not pass for the end.
+      const bool was_piped = piped;
+      if (!close_file() && was_piped) {
+        std::fprintf(stderr, "ERROR: decompressing '%s' failed after %" PRId64 " points\n", file_name.c_str(),
+                     p_count);
+        incomplete_inputs.push_back({file_name, p_count, std::max(npoints, p_count + 1)});
+      }
       return false;
     }
     pending = false;

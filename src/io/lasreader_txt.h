@@ -69,6 +69,9 @@ class LASreaderTXT : public LASreader {
   // PTX header block is missing, or no line parses.
   [[nodiscard]] bool open(const char* file_name, uint8_t point_type = 0, const char* parse_string = nullptr,
                           uint32_t skip_lines = 0, bool populate_header = false);
+  // A compressed file whose decompressor fails (a damaged archive) ends
+  // early with "ERROR: decompressing '%s' failed after %I64d points\n" and
+  // becomes an incomplete input (get_incomplete_inputs()).
   // The same on a stream the reader takes over (standard input when the
   // name is null; a stream of the caller is closed by close() too).
   [[nodiscard]] bool open(FILE* file, const char* file_name = nullptr, uint8_t point_type = 0,
@@ -120,7 +123,8 @@ class LASreaderTXT : public LASreader {
   bool store_attribute(int32_t index, double value, bool quiet);
   void drop_lines(uint32_t count);
   bool rewind_stream();
-  void close_file();
+  // False when a decompressor of the file did not end well.
+  bool close_file();
   // The next line without its line end (zero-terminated in place); null at
   // the end of the data.
   char* next_line(char** end);

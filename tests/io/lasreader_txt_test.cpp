@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -688,6 +689,58 @@ TEST(LASreaderTXT, CompressedTextIsReadThroughItsDecompressor) {
   EXPECT_EQ(read_all(reader, &xyz), "");
   ASSERT_EQ(xyz.size(), 2u);
   EXPECT_EQ(xyz[1][2], 6.0);
+}
+
+// The decompressors are started without a shell: a name full of shell
+// syntax is only a name. A damaged archive ends the points with an error
+// and an incomplete input; a decompressor that is not installed is a clear
+// error, never a hang.
+TEST(LASreaderTXT, DecompressorsFailCleanly) {
+  TempDir dir;
+  const std::string plain = dir.write("p.txt", "1 2 3\n4 5 6\n7 8 9\n");
+  if (std::system(("gzip -k -f '" + plain + "' 2>/dev/null").c_str()) != 0) GTEST_SKIP() << "gzip is not installed";
+  const std::string gz = lastest::read_file(plain + ".gz");
+
+  const std::string tricky = dir.write("a$(touch injected);b`touch injected2`.gz", gz);
+  LASreaderTXT reader;
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(reader.open(tricky.c_str(), 0, "xyz"));
+  std::vector<std::vector<double>> xyz;
+  while (reader.read_point()) xyz.push_back({reader.point.get_x()});
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(xyz.size(), 3u);
+  // p.txt, p.txt.gz and the tricky name: nothing else.
+  EXPECT_EQ(lastest::list_dir(dir.get_path()).size(), 3u);
+
+  // Cut inside the compressed data: gzip fails after what it could give.
+  std::string many;
+  for (int i = 0; i < 2000; i++) many += std::to_string(i) + " 2 3\n";
+  const std::string long_plain = dir.write("long.txt", many);
+  ASSERT_EQ(std::system(("gzip -f '" + long_plain + "'").c_str()), 0);
+  const std::string long_gz = lastest::read_file(long_plain + ".gz");
+  const std::string cut = dir.write("cut.txt.gz", long_gz.substr(0, long_gz.size() - 12));
+  LASreaderTXT damaged;
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(damaged.open(cut.c_str(), 0, "xyz"));
+  int64_t points = 0;
+  while (damaged.read_point()) points++;
+  const std::string messages = testing::internal::GetCapturedStderr();
+  EXPECT_NE(messages.find("ERROR: decompressing '" + cut + "' failed after"), std::string::npos) << messages;
+  ASSERT_EQ(damaged.get_incomplete_inputs().size(), 1u);
+  EXPECT_EQ(damaged.get_incomplete_inputs()[0].points_read, points);
+  EXPECT_LT(points, 2000);
+
+  // No decompressor on the path.
+  const char* saved = std::getenv("PATH");
+  const std::string path = saved != nullptr ? saved : "";
+  setenv("PATH", dir.get_path().c_str(), 1);
+  LASreaderTXT missing;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(missing.open((plain + ".gz").c_str(), 0, "xyz"));
+  const std::string err = testing::internal::GetCapturedStderr();
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_NE(err.find("ERROR: cannot run 'gzip' to decompress '" + plain + ".gz'"), std::string::npos) << err;
+  EXPECT_NE(err.find("ERROR: cannot open file '" + plain + ".gz'\n"), std::string::npos) << err;
 }
 
 }  // namespace
