@@ -455,7 +455,7 @@ char* LASreaderTXT::next_line(char** line_end) {
   bool too_long = false;
   while (true) {
     char* start = buffer.data() + begin;
-    void* nl = std::memchr(buffer.data() + searched, '\n', end - searched);
+    void* nl = end > searched ? std::memchr(buffer.data() + searched, '\n', end - searched) : nullptr;
     if (nl != nullptr || (at_eof && end > begin)) {
       char* stop = nl != nullptr ? static_cast<char*>(nl) : buffer.data() + end;
       begin = static_cast<size_t>(stop - buffer.data()) + (nl != nullptr ? 1 : 0);
@@ -1017,7 +1017,7 @@ bool LASreaderTXT::open_stream(FILE* f, bool is_piped, const char* name, uint8_t
   file = f;
   piped = is_piped;
   file_name = name != nullptr ? name : "";
-  buffer.assign(read_block_bytes + 1, 0);
+  // The buffer keeps its size from an earlier file; fill_buffer() grows it.
   begin = end = 0;
   at_eof = false;
   line_number = 0;
