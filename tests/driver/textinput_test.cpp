@@ -198,4 +198,27 @@ TEST_F(TextInput, BadTextInputsEndWithAMessage) {
   }
 }
 
+// A damaged archive gives the report over the points before the damage
+// and exit code 1; without its decompressor the run ends with a message.
+TEST_F(TextInput, DamagedOrUndecompressableArchives) {
+  const std::string command = "gzip -k -f '" + dir.file("plane.txt") + "' 2>/dev/null";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "gzip is not installed";
+  const std::string gz = lastest::read_file(dir.file("plane.txt.gz"));
+  dir.write("cut.txt.gz", gz.substr(0, gz.size() * 2 / 3));
+  std::vector<std::string> args = {"-i", "cut.txt.gz", "-iparse", "xyzc", "-cp", "cp.csv", "-parse", "sxyz"};
+  ProgramResult r = run(args);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("ERROR: decompressing 'cut.txt.gz' failed after"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("ERROR: input 'cut.txt.gz' could not be read completely"), std::string::npos) << r.err;
+
+  const char* saved = std::getenv("PATH");
+  const std::string path = saved != nullptr ? saved : "";
+  setenv("PATH", dir.get_path().c_str(), 1);
+  args[1] = "plane.txt.gz";
+  r = run(args);
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("ERROR: cannot run 'gzip' to decompress 'plane.txt.gz'"), std::string::npos) << r.err;
+}
+
 }  // namespace
