@@ -23,6 +23,7 @@ demo: build
 	@bash tools/demo.sh $(BUILD)/tiecheck
 
 bench: build
+	@bash tools/install-deps.sh --bench
 	@bash tools/bench.sh $(BUILD)
 
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer.

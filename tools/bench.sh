@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs every benchmark of the build folder given (default build/), then the
-# end-to-end run benchmark.
+# Runs every benchmark of the build folder given (default build/), then text
+# parsing side by side with numpy.loadtxt, then the end-to-end run benchmark.
 set -euo pipefail
 build=${1:-build}
 found=0
@@ -11,5 +11,11 @@ for b in "$build"/bench/*_bench; do
   "$b" --benchmark_counters_tabular=true
 done
 [ "$found" -eq 1 ] || echo "no benchmarks built (is libbenchmark-dev installed?)"
+echo "== text_vs_numpy.py"
+# The system's Python, where apt installs numpy (another python3 may come
+# first in PATH).
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+"$python" "$(dirname "$0")/../bench/text_vs_numpy.py" "$build"
 echo "== e2e.sh"
 bash "$(dirname "$0")/../bench/e2e.sh" "$build"

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only when some are missing.
 # With --ci also what CI adds: clang, its sanitizer and libFuzzer runtimes.
+# With --bench also numpy, which the text-parsing benchmark compares against.
+# gzip and unzip decompress ".gz" and ".zip" text inputs (the tests use gzip).
 set -euo pipefail
-packages=(cmake make g++ libgtest-dev libbenchmark-dev)
-if [ "${1:-}" = "--ci" ]; then
-  packages+=(clang libclang-rt-14-dev)
-fi
+packages=(cmake make g++ libgtest-dev libbenchmark-dev gzip unzip)
+for option in "$@"; do
+  case "$option" in
+    --ci) packages+=(clang libclang-rt-14-dev) ;;
+    --bench) packages+=(python3-numpy) ;;
+  esac
+done
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -8,6 +8,7 @@
 #include "compression/qopack.h"
 #include "filters/lastransform.h"
 #include "io/lasreader_las.h"
+#include "io/lasreader_txt.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ bool fits(double min, double max, double scale, double offset) {
 LASreaderMerged::LASreaderMerged() = default;
 
 LASreaderMerged::~LASreaderMerged() {
-  if (lasreaderlas && reading) lasreaderlas->close();
+  if (reading) current()->close();
   // The reader of the files applied the transform and reports its
   // overflows when it goes; this reader only passed the points on.
   transform = nullptr;
@@ -60,10 +61,18 @@ bool LASreaderMerged::add_file_name(const char* file_name) {
   }
   std::fclose(file);
   const char* kind = file_kind(file_name);
-  if (std::strcmp(kind, "LAS") != 0) {
+  if (std::strcmp(kind, "LAS") != 0 && std::strcmp(kind, "TXT") != 0) {
     std::fprintf(stderr, "ERROR: merging %s files is not supported yet. skipping '%s' ...\n", kind, file_name);
     return false;
   }
+  const bool text = std::strcmp(kind, "TXT") == 0;
+  if (!file_names.empty() && text != text_kind) {
+    // The refused file's kind first, the kind already merged second.
+    std::fprintf(stderr, "ERROR: cannot mix %s with %s. skipping '%s' ...\n", kind, text_kind ? "TXT" : "LAS",
+                 file_name);
+    return false;
+  }
+  text_kind = text;
   file_names.emplace_back(file_name);
   if (have_IDs) file_names_ID.push_back(0);
   return true;
@@ -121,6 +130,57 @@ std::unique_ptr<LASreaderLAS> LASreaderMerged::make_las_reader() const {
   return std::make_unique<LASreaderLAS>();
 }
 
+std::unique_ptr<LASreaderTXT> LASreaderMerged::make_txt_reader(bool merged_quantization) const {
+  std::unique_ptr<LASreaderTXT> reader;
+  if (merged_quantization) {
+    // Text is quantized from its real numbers: reading straight into the
+    // merged quantization loses nothing, and every file must use it, also
+    // one whose own choice (from its first point) was not known at open.
+    reader = std::make_unique<LASreaderTXTrescalereoffset>(header.x_scale_factor, header.y_scale_factor,
+                                                           header.z_scale_factor, header.x_offset, header.y_offset,
+                                                           header.z_offset);
+  } else {
+    reader = std::make_unique<LASreaderTXT>();
+    if (have_scale_factor) reader->set_scale_factor(scale_factor);
+    if (have_offset) reader->set_offset(offset);
+  }
+  if (translate_intensity != 0.0f) reader->set_translate_intensity(translate_intensity);
+  if (scale_intensity != 1.0f) reader->set_scale_intensity(scale_intensity);
+  if (translate_scan_angle != 0.0f) reader->set_translate_scan_angle(translate_scan_angle);
+  if (scale_scan_angle != 1.0f) reader->set_scale_scan_angle(scale_scan_angle);
+  return reader;
+}
+
+LASreader* LASreaderMerged::current() const {
+  if (text_kind) return lasreadertxt.get();
+  return lasreaderlas.get();
+}
+
+void LASreaderMerged::add_text_file_totals(uint32_t index, const LASheader& h) {
+  const uint64_t count = h.get_extended_number_of_point_records();
+  if (count == 0) return;
+  const uint64_t included = announced[index] > 0 ? static_cast<uint64_t>(announced[index]) : 0;
+  const int64_t delta = static_cast<int64_t>(count) - static_cast<int64_t>(included);
+  npoints += delta;
+  const uint64_t total = header.get_extended_number_of_point_records() + static_cast<uint64_t>(delta);
+  header.extended_number_of_point_records = total;
+  for (int r = 1; r <= 15; r++) {
+    header.extended_number_of_points_by_return[r - 1] += h.get_extended_number_of_points_by_return(r);
+  }
+  const bool legacy = (header.point_data_format & 0x3F) < 6 && total <= 0xFFFFFFFFu;
+  header.number_of_point_records = legacy ? static_cast<uint32_t>(total) : 0;
+  for (int r = 0; r < 5; r++) {
+    const uint64_t n = header.extended_number_of_points_by_return[r];
+    header.number_of_points_by_return[r] = legacy && n <= 0xFFFFFFFFu ? static_cast<uint32_t>(n) : 0;
+  }
+  if (h.min_x < header.min_x) header.min_x = h.min_x;
+  if (h.min_y < header.min_y) header.min_y = h.min_y;
+  if (h.min_z < header.min_z) header.min_z = h.min_z;
+  if (h.max_x > header.max_x) header.max_x = h.max_x;
+  if (h.max_y > header.max_y) header.max_y = h.max_y;
+  if (h.max_z > header.max_z) header.max_z = h.max_z;
+}
+
 bool LASreaderMerged::open() {
   if (file_names.empty()) {
     std::fprintf(stderr, "ERROR: no valid file names\n");
@@ -144,15 +204,31 @@ bool LASreaderMerged::open() {
 
   for (size_t i = 0; i < file_names.size(); i++) {
     const char* name = file_names[i].c_str();
-    LASreaderLAS reader;
-    const bool peek = i > 0 && !first_has_attributes;
-    if (!reader.open(name, 512, peek, 0xFFFFFFFF)) {
-      std::fprintf(stderr, "ERROR: could not open lasreaderlas for file '%s'\n", name);
-      return false;
+    std::unique_ptr<LASreader> opened;
+    if (text_kind) {
+      std::unique_ptr<LASreaderTXT> text = make_txt_reader(false);
+      if (!text->open(name, 0, parse_string.empty() ? nullptr : parse_string.c_str(), skip_lines,
+                      populate_header)) {
+        std::fprintf(stderr, "ERROR: could not open lasreadertxt for file '%s'\n", name);
+        return false;
+      }
+      opened = std::move(text);
+    } else {
+      auto las = std::make_unique<LASreaderLAS>();
+      const bool peek = i > 0 && !first_has_attributes;
+      if (!las->open(name, 512, peek, 0xFFFFFFFF)) {
+        std::fprintf(stderr, "ERROR: could not open lasreaderlas for file '%s'\n", name);
+        return false;
+      }
+      opened = std::move(las);
     }
+    LASreader& reader = *opened;
     LASheader& h = reader.header;
     announced.push_back(reader.npoints);
-    if (reader.npoints > 0) {
+    if (text_kind && !populate_header) {
+      // Its box is known only when it was read: it may hold points anywhere.
+      boxes.push_back({-HUGE_VAL, -HUGE_VAL, HUGE_VAL, HUGE_VAL});
+    } else if (reader.npoints > 0) {
       boxes.push_back({h.min_x, h.min_y, h.max_x, h.max_y});
     } else {
       boxes.push_back({empty_min, empty_min, empty_max, empty_max});
@@ -288,7 +364,11 @@ bool LASreaderMerged::open() {
   fit_box_into_integers();
 
   if (files_are_flightlines != 0 || apply_file_source_ID) header.file_source_ID = 0;
-  lasreaderlas = make_las_reader();
+  if (text_kind) {
+    lasreadertxt = make_txt_reader(true);
+  } else {
+    lasreaderlas = make_las_reader();
+  }
   reading = false;
   p_count = 0;
   file_name_current = 0;
@@ -354,12 +434,21 @@ bool LASreaderMerged::open_next_file() {
     if (file_name_current >= count) return false;
     const uint32_t i = file_name_current++;
     const char* name = file_names[i].c_str();
-    if (lasreaderlas->open(name, io_ibuffer_size, false, 0xFFFFFFFF)) break;
+    if (text_kind) {
+      if (lasreadertxt->open(name, 0, parse_string.empty() ? nullptr : parse_string.c_str(), skip_lines,
+                             populate_header)) {
+        break;
+      }
+      std::fprintf(stderr, "ERROR: could not open lasreadertxt for file '%s'\n", name);
+    } else {
+      if (lasreaderlas->open(name, io_ibuffer_size, false, 0xFFFFFFFF)) break;
+      std::fprintf(stderr, "ERROR: could not open lasreaderlas for file '%s'\n", name);
+    }
     // A file that could be looked at by open() but not read now gave none of
     // its points; the files after it are still read.
-    std::fprintf(stderr, "ERROR: could not open lasreaderlas for file '%s'\n", name);
     incomplete_inputs.push_back({name, 0, announced[i]});
   }
+  LASreader* reader = current();
   // Point source IDs per file, stamped through the transform.
   if (transform != nullptr) {
     const uint32_t i = file_name_current - 1;  // the file just opened
@@ -367,22 +456,22 @@ bool LASreaderMerged::open_next_file() {
       const int64_t id = have_IDs ? int64_t{file_names_ID[i]} + 1 : int64_t{files_are_flightlines} + i;
       transform->set_point_source(static_cast<uint16_t>(id));
     } else if (apply_file_source_ID) {
-      transform->set_point_source(lasreaderlas->header.file_source_ID);
+      transform->set_point_source(reader->header.file_source_ID);
     }
   }
-  lasreaderlas->set_filter(filter);
-  lasreaderlas->set_transform(transform);
-  lasreaderlas->set_ignore(ignore);
+  reader->set_filter(filter);
+  reader->set_transform(transform);
+  reader->set_ignore(ignore);
   bool area = true;
   if (inside == 3) {
-    area = lasreaderlas->inside_rectangle(area_rectangle[0], area_rectangle[1], area_rectangle[2], area_rectangle[3]);
+    area = reader->inside_rectangle(area_rectangle[0], area_rectangle[1], area_rectangle[2], area_rectangle[3]);
   } else if (inside == 1) {
-    area = lasreaderlas->inside_tile(area_tile[0], area_tile[1], area_tile[2]);
+    area = reader->inside_tile(area_tile[0], area_tile[1], area_tile[2]);
   } else if (inside == 2) {
-    area = lasreaderlas->inside_circle(area_circle[0], area_circle[1], area_circle[2]);
+    area = reader->inside_circle(area_circle[0], area_circle[1], area_circle[2]);
   }
   if (!area) {
-    lasreaderlas->close();
+    reader->close();
     return false;
   }
   reading = true;
@@ -392,32 +481,35 @@ bool LASreaderMerged::open_next_file() {
 bool LASreaderMerged::read_point_default() {
   while (true) {
     if (!reading && !open_next_file()) return false;
-    if (lasreaderlas->read_point()) {
-      point = lasreaderlas->point;
+    LASreader* reader = current();
+    if (reader->read_point()) {
+      point = reader->point;
       p_count++;
       return true;
     }
-    const std::vector<LASincompleteInput>& failed = lasreaderlas->get_incomplete_inputs();
+    const std::vector<LASincompleteInput>& failed = reader->get_incomplete_inputs();
     incomplete_inputs.insert(incomplete_inputs.end(), failed.begin(), failed.end());
-    lasreaderlas->close();
+    if (text_kind && !populate_header) add_text_file_totals(file_name_current - 1, reader->header);
+    reader->close();
     reading = false;
     point.zero();
   }
 }
 
 int32_t LASreaderMerged::get_format() const {
-  return reading ? lasreaderlas->get_format() : format_las;
+  if (reading) return current()->get_format();
+  return text_kind ? LASreaderTXT::format_txt : format_las;
 }
 
 void LASreaderMerged::set_filter(LASfilter* f) {
   // Each file's reader filters; this reader only passes points on.
   filter = f;
-  if (reading) lasreaderlas->set_filter(f);
+  if (reading) current()->set_filter(f);
 }
 
 void LASreaderMerged::set_transform(LAStransform* t) {
   transform = t;
-  if (reading) lasreaderlas->set_transform(t);
+  if (reading) current()->set_transform(t);
 }
 
 void LASreaderMerged::save_box() {
@@ -480,6 +572,6 @@ bool LASreaderMerged::inside_rectangle(double min_x, double min_y, double max_x,
 }
 
 void LASreaderMerged::close(bool close_stream) {
-  if (lasreaderlas && reading) lasreaderlas->close(close_stream);
+  if (reading) current()->close(close_stream);
   reading = false;
 }

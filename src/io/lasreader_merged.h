@@ -11,6 +11,7 @@
 #include "io/lasreader.h"
 
 class LASreaderLAS;
+class LASreaderTXT;
 
 // open() looks at every file once (the populate pass) to build the merged
 // header: the first file's header with its records, the point counts added
@@ -27,7 +28,10 @@ class LASreaderLAS;
 // the area query also replaces the merged header's box and skips files
 // whose box lies outside it.
 //
-// This build merges LAS files only: other kinds are refused when added.
+// Text files merge too (all files of one kind): each is read into the
+// merged header's quantization, and a text file read without the populate
+// pass adds its counts and box to the merged header when it ends. Other
+// kinds are refused when added.
 class LASreaderMerged : public LASreader {
  public:
   LASreaderMerged();
@@ -89,6 +93,15 @@ class LASreaderMerged : public LASreader {
   // A new reader of LAS files, with the variant that converts into the
   // merged quantization when needed.
   std::unique_ptr<LASreaderLAS> make_las_reader() const;
+  // A new reader of text files with the text settings; with
+  // merged_quantization it reads into the merged header's scale factors
+  // and offsets.
+  std::unique_ptr<LASreaderTXT> make_txt_reader(bool merged_quantization) const;
+  // The reader of the current kind.
+  LASreader* current() const;
+  // Adds the counts and box that text file `index` turned out to have when
+  // it ended (it announced announced[index] points at open).
+  void add_text_file_totals(uint32_t index, const LASheader& h);
   // Opens the next file whose box can hold points of the area, passing over
   // (as incomplete inputs) files that cannot be opened; false when none is
   // left.
@@ -109,6 +122,8 @@ class LASreaderMerged : public LASreader {
   std::vector<int64_t> announced;  // point count of each file
 
   std::unique_ptr<LASreaderLAS> lasreaderlas;
+  std::unique_ptr<LASreaderTXT> lasreadertxt;
+  bool text_kind = false;  // the files are text
   bool reading = false;  // a file is open
 
   bool have_scale_factor = false;

@@ -13,6 +13,7 @@
 #include "io/lasreader.h"
 #include "io/lasreader_merged.h"
 #include "io/lasreader_las.h"
+#include "io/lasreader_txt.h"
 #include "las/numberscan.h"
 
 namespace {
@@ -842,6 +843,57 @@ LASreader* LASreadOpener::open_merged() {
   return reader.release();
 }
 
+LASreader* LASreadOpener::open_txt(const char* name) {
+  if (iptx_transform) {
+    // The matrix operation belongs to the transform, which this build does
+    // not have: reading without it would give untransformed points.
+    std::fprintf(stderr, "ERROR: '-iptx_transform' is not supported yet\n");
+    return nullptr;
+  }
+  std::unique_ptr<LASreaderTXT> reader;
+  const double* s = get_scale_factor();
+  const double* o = get_offset();
+  if (s != nullptr && o != nullptr) {
+    reader = std::make_unique<LASreaderTXTrescalereoffset>(s[0], s[1], s[2], o[0], o[1], o[2]);
+  } else if (s != nullptr) {
+    reader = std::make_unique<LASreaderTXTrescale>(s[0], s[1], s[2]);
+  } else if (o != nullptr) {
+    reader = std::make_unique<LASreaderTXTreoffset>(o[0], o[1], o[2]);
+  } else {
+    reader = std::make_unique<LASreaderTXT>();
+  }
+  if (ipts) {
+    reader->set_pts(true);
+  } else {
+    if (iptx) reader->set_ptx(true);
+    if (iptx_transform) reader->set_ptx_transform(true);
+  }
+  if (translate_intensity != 0.0f) reader->set_translate_intensity(translate_intensity);
+  if (scale_intensity != 1.0f) reader->set_scale_intensity(scale_intensity);
+  if (translate_scan_angle != 0.0f) reader->set_translate_scan_angle(translate_scan_angle);
+  if (scale_scan_angle != 1.0f) reader->set_scale_scan_angle(scale_scan_angle);
+  for (const LASinputAttribute& a : attributes) {
+    if (!reader->add_attribute(a.data_type, a.name.c_str(), a.description.c_str(), a.scale, a.offset, a.pre_scale,
+                               a.pre_offset, a.no_data)) {
+      return nullptr;
+    }
+  }
+  const bool opened = name != nullptr
+                          ? reader->open(name, point_type, get_parse_string(), skip_lines, populate_header)
+                          : reader->open(stdin, nullptr, point_type, get_parse_string(), skip_lines, false);
+  if (!opened) {
+    std::fprintf(stderr, "ERROR: cannot open lasreadertxt with file name '%s'\n", name != nullptr ? name : "stdin");
+    return nullptr;
+  }
+  if (files_are_flightlines != 0) {
+    const int32_t position = static_cast<int32_t>(file_name_current);
+    reader->header.file_source_ID =
+        static_cast<uint16_t>(files_are_flightlines_index + files_are_flightlines + position);
+  }
+  if (!configure(reader.get(), false)) return nullptr;
+  return reader.release();
+}
+
 LASreader* LASreadOpener::open_las(const char* name) {
   std::unique_ptr<LASreaderLAS> reader;
   const double* s = get_scale_factor();
@@ -907,6 +959,9 @@ LASreader* LASreadOpener::open(const char* other_file_name, bool reset_after_oth
       if (is_las_name(name)) {
         reader = open_las(name);
         if (reader == nullptr) return nullptr;
+      } else if (std::strcmp(other_reader_kind(name), "lasreadertxt") == 0) {
+        reader = open_txt(name);
+        if (reader == nullptr) return nullptr;
       } else {
         std::fprintf(stderr, "ERROR: cannot open %s with file name '%s': this input format is not supported yet\n",
                      other_reader_kind(name), name);
@@ -918,27 +973,28 @@ LASreader* LASreadOpener::open(const char* other_file_name, bool reset_after_oth
     use_stdin = false;
     populate_header = true;
     if (itxt) {
-      std::fprintf(stderr, "ERROR: cannot open lasreadertxt from stdin: text input is not supported yet\n");
-      return nullptr;
-    }
-    std::unique_ptr<LASreaderLAS> las;
-    const double* s = get_scale_factor();
-    const double* o = get_offset();
-    if (s != nullptr && o != nullptr) {
-      las = std::make_unique<LASreaderLASrescalereoffset>(s[0], s[1], s[2], o[0], o[1], o[2]);
-    } else if (s != nullptr) {
-      las = std::make_unique<LASreaderLASrescale>(s[0], s[1], s[2], true);
-    } else if (o != nullptr) {
-      las = std::make_unique<LASreaderLASreoffset>(o[0], o[1], o[2]);
+      reader = open_txt(nullptr);
+      if (reader == nullptr) return nullptr;
     } else {
-      las = std::make_unique<LASreaderLAS>();
+      std::unique_ptr<LASreaderLAS> las;
+      const double* s = get_scale_factor();
+      const double* o = get_offset();
+      if (s != nullptr && o != nullptr) {
+        las = std::make_unique<LASreaderLASrescalereoffset>(s[0], s[1], s[2], o[0], o[1], o[2]);
+      } else if (s != nullptr) {
+        las = std::make_unique<LASreaderLASrescale>(s[0], s[1], s[2], true);
+      } else if (o != nullptr) {
+        las = std::make_unique<LASreaderLASreoffset>(o[0], o[1], o[2]);
+      } else {
+        las = std::make_unique<LASreaderLAS>();
+      }
+      if (!las->open(stdin)) {
+        std::fprintf(stderr, "ERROR: cannot open lasreaderlas from stdin \n");
+        return nullptr;
+      }
+      if (!configure(las.get(), true)) return nullptr;
+      reader = las.release();
     }
-    if (!las->open(stdin)) {
-      std::fprintf(stderr, "ERROR: cannot open lasreaderlas from stdin \n");
-      return nullptr;
-    }
-    if (!configure(las.get(), true)) return nullptr;
-    reader = las.release();
   }
   if (stored || pipe_on) {
     std::fprintf(stderr, "ERROR: '%s' is not supported yet\n", stored ? "-stored" : "-pipe_on");

@@ -164,6 +164,8 @@ class LASreadOpener {
   // query (LAS readers: only the first of rectangle, tile, circle).
   bool configure(LASreader* reader, bool las) const;
   LASreader* open_las(const char* name);
+  // The text reader of a file, or of standard input for null.
+  LASreader* open_txt(const char* name);
   LASreader* open_merged();
 
   uint32_t io_ibuffer_size = 262144;
@@ -193,6 +195,7 @@ class LASreadOpener {
   float translate_scan_angle = 0.0f;
   float scale_scan_angle = 1.0f;
   std::vector<LASinputAttribute> attributes;
+  uint8_t point_type = 0;  // requested point type of text input (no option sets it)
   std::optional<std::string> parse_string;
   uint32_t skip_lines = 0;
   bool populate_header = false;

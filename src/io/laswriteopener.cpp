@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "io/laswriter_las.h"
+#include "io/laswriter_txt.h"
 #include "las/numberscan.h"
 
 namespace {
@@ -413,6 +415,29 @@ uint32_t LASwriteOpener::compressor() const {
   return native ? 3 : 2;
 }
 
+LASwriter* LASwriteOpener::open_txt(const LASheader* header, const char* name) const {
+  auto writer = std::make_unique<LASwriterTXT>();
+  if (opts) {
+    writer->set_pts(true);
+  } else if (optx) {
+    writer->set_ptx(true);
+  }
+  if (scale_rgb != 1.0f) writer->set_scale_rgb(scale_rgb);
+  const char* parse = get_parse_string();
+  const char* sep = get_separator();
+  if (name != nullptr) {
+    if (!writer->open(name, header, parse, sep)) {
+      std::fprintf(stderr, "ERROR: cannot open laswritertxt with file name '%s'\n", name);
+      return nullptr;
+    }
+    warn_about_appended_extension();
+  } else if (!writer->open(stdout, header, parse, sep)) {
+    std::fprintf(stderr, "ERROR: cannot open laswritertxt to stdout\n");
+    return nullptr;
+  }
+  return writer.release();
+}
+
 LASwriter* LASwriteOpener::open(const LASheader* header) {
   const bool las = format <= format_qpk;
   if (use_nil) {
@@ -425,6 +450,7 @@ LASwriter* LASwriteOpener::open(const LASheader* header) {
     return writer;
   }
   if (file_name) {
+    if (format == format_txt) return open_txt(header, file_name->c_str());
     // Refused before anything is created, so no empty file is left behind.
     if (!las) {
       std::fprintf(stderr, "ERROR: cannot open %s with file name '%s': this output format is not supported yet\n",
@@ -442,6 +468,7 @@ LASwriter* LASwriteOpener::open(const LASheader* header) {
     return writer;
   }
   if (use_stdout) {
+    if (format == format_txt) return open_txt(header, nullptr);
     if (!las) {
       std::fprintf(stderr, "ERROR: cannot open %s to stdout: this output format is not supported yet\n",
                    writer_kind(format));

@@ -86,16 +86,19 @@ class LASwriteOpener {
   // Builds and opens the writer for the header: to the null sink with
   // "-nil", else into the named file, else to standard output. LAS, or
   // compressed LAS for format 2 (layered compression unless "-compatible";
-  // point types 0 to 5 are compressed point-wise either way). Text, BIN, QFIT and VRML
-  // output is refused by this build: "ERROR: cannot open laswritertxt with
-  // file name '%s': this output format is not supported yet\n" (or "to
-  // stdout", and laswriterbin, laswriterqfit, laswriterwrl), before any file
-  // is created. Prints one message and returns null on failure. A file
+  // point types 0 to 5 are compressed point-wise either way), or text
+  // (format 6: PTS with "-opts", else PTX with "-optx", with the parse
+  // string, separator and RGB scale). BIN, QFIT and VRML output is refused
+  // by this build: "ERROR: cannot open laswriterbin with file name '%s':
+  // this output format is not supported yet\n" (or "to stdout", and
+  // laswriterqfit, laswriterwrl), before any file is created. Prints one message and returns null on failure. A file
   // opened under a name that was given without an extension, and got one
   // appended, is announced with a warning that says how to name it.
   [[nodiscard]] LASwriter* open(const LASheader* header);
 
  private:
+  // The text writer into the named file, or standard output for null.
+  LASwriter* open_txt(const LASheader* header, const char* name) const;
   void apply_directory(std::string& name) const;
   void apply_appendix(std::string& name) const;
   void apply_cut(std::string& name) const;

@@ -510,8 +510,9 @@ TEST_F(AdjustZ, WriteFailures) {
        "ERROR: cannot open laswriterlas with file name 'b_1.las'\n"
        "ERROR: could not open laswriter for 'b_1.las'\n",
        {"a_1.las"}},
-      {{"-i", "a.las", "-otxt"},
-       "ERROR: cannot open laswritertxt with file name 'a_1.txt': this output format is not supported yet\n"
+      {{"-i", "a.las", "-otxt", "-osep", "bogus"},
+       "ERROR: unknown seperator 'bogus'\n"
+       "ERROR: cannot open laswritertxt with file name 'a_1.txt'\n"
        "ERROR: could not open laswriter for 'a_1.txt'\n",
        {}},
       {{"-i", "a.las", "-o", "a.bin"},

@@ -297,4 +297,56 @@ TEST_F(MergedTest, RefusedAndBrokenFiles) {
   EXPECT_NE(err.find("ERROR: could not open lasreaderlas for file '" + garbage + "'\n"), std::string::npos);
 }
 
+// Text files merge: points of every file in the merged quantization, and
+// without the populate pass the counts and box of each file are added when
+// it ends.
+TEST_F(MergedTest, TextFilesWithAndWithoutPopulate) {
+  const std::string a = dir.write("a.txt", "1000.25 2000.5 10\n1001 2001 11\n");
+  // Far from the first file's first point, whose offsets the merged header
+  // has: read in the merged quantization all the same.
+  const std::string b = dir.write("b.txt", "heading\n5000000.01 7000000.02 -3\n");
+  for (bool populate : {false, true}) {
+    SCOPED_TRACE(populate ? "populated" : "not populated");
+    LASreaderMerged reader;
+    reader.set_parse_string("xyz");
+    reader.set_populate_header(populate);
+    ASSERT_TRUE(open(reader, {a, b})) << err;
+    EXPECT_EQ(reader.get_format(), 6);
+    const std::vector<Point> points = read_all(reader);
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_DOUBLE_EQ(points[0].x, 1000.25);
+    EXPECT_DOUBLE_EQ(points[1].y, 2001);
+    EXPECT_DOUBLE_EQ(points[2].x, 5000000.01);
+    EXPECT_DOUBLE_EQ(points[2].y, 7000000.02);
+    EXPECT_DOUBLE_EQ(points[2].z, -3);
+    EXPECT_EQ(reader.npoints, 3);
+    EXPECT_EQ(reader.header.number_of_point_records, 3u);
+    EXPECT_EQ(reader.header.number_of_points_by_return[0], 3u);
+    EXPECT_DOUBLE_EQ(reader.header.min_x, 1000.25);
+    EXPECT_DOUBLE_EQ(reader.header.max_x, 5000000.01);
+    EXPECT_DOUBLE_EQ(reader.header.min_z, -3);
+    EXPECT_DOUBLE_EQ(reader.header.max_z, 11);
+  }
+}
+
+TEST_F(MergedTest, TextAndLASDoNotMix) {
+  const std::string a = las("a.las", {{1, 1, 1}});
+  const std::string t = dir.write("t.txt", "1 2 3\n");
+  LASreaderMerged reader;
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(reader.add_file_name(a.c_str()));
+  EXPECT_FALSE(reader.add_file_name(t.c_str()));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: cannot mix TXT with LAS. skipping '" + t + "' ...\n");
+  LASreaderMerged text;
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(text.add_file_name(t.c_str()));
+  EXPECT_FALSE(text.add_file_name(a.c_str()));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: cannot mix LAS with TXT. skipping '" + a + "' ...\n");
+  // A text file that no line of parses fails the open.
+  const std::string empty = dir.write("empty.txt", "nothing here\n");
+  LASreaderMerged broken;
+  EXPECT_FALSE(open(broken, {t, empty}));
+  EXPECT_NE(err.find("ERROR: could not open lasreadertxt for file '" + empty + "'\n"), std::string::npos);
+}
+
 }  // namespace

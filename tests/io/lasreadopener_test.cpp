@@ -759,6 +759,73 @@ TEST_F(ReadOpenerOpen, ReaderChosenByName) {
             std::string::npos);
 }
 
+// Any other name is text, read with the text options of the command line.
+TEST_F(ReadOpenerOpen, TextInputTakesItsOptions) {
+  const std::string txt = dir.write("points.xyz", "id x y z c i\n7,100.5,200.25,3,2,-1000\n8,101,201,4,40,0\n");
+  struct Case {
+    std::vector<std::string> args;
+    double x;
+    int classification;
+    int intensity;
+    double x_scale;
+    double x_offset;
+  };
+  const Case cases[] = {
+      // Geographic-looking coordinates (within 360): x scale 1e-7.
+      {{"-iparse", "sxyzci", "-iskip", "1", "-populate", "-itranslate_intensity", "1024"}, 100.5, 2, 24, 1e-7, 100.0},
+      {{"-iparse", "sxyzci", "-rescale", "0.001", "0.001", "0.001", "-reoffset", "100", "200", "0"},
+       100.5, 2, 0, 0.001, 100.0},
+  };
+  for (const Case& c : cases) {
+    LASreadOpener opener;
+    std::vector<std::string> args = {"-i", txt};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ASSERT_TRUE(parse(opener, args).ok);
+    testing::internal::CaptureStderr();
+    std::unique_ptr<LASreader> reader(opener.open());
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(reader) << err;
+    EXPECT_EQ(reader->get_format(), 6);
+    EXPECT_EQ(reader->header.x_scale_factor, c.x_scale);
+    EXPECT_EQ(reader->header.x_offset, c.x_offset);
+    ASSERT_TRUE(reader->read_point());
+    EXPECT_DOUBLE_EQ(reader->point.get_x(), c.x);
+    EXPECT_EQ(reader->point.classification, c.classification);
+    EXPECT_EQ(reader->point.intensity, c.intensity);
+  }
+  // Two text files with "-merged" are one merged reader.
+  const std::string second = dir.write("second.txt", "9 1 2 3\n");
+  LASreadOpener merged;
+  ASSERT_TRUE(parse(merged, {"-i", txt, second, "-merged", "-iparse", "sxyz"}).ok);
+  testing::internal::CaptureStderr();
+  std::unique_ptr<LASreader> reader(merged.open());
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(reader) << err;
+  int count = 0;
+  while (reader->read_point()) count++;
+  EXPECT_EQ(count, 3);
+
+  // Refused: a parse string with an unknown letter, and "-iptx_transform",
+  // whose matrix operation this build cannot apply.
+  struct Refused {
+    std::vector<std::string> args;
+    const char* last_message_line;
+  };
+  const Refused refused[] = {
+      {{"-iparse", "xyzQ"}, "ERROR: cannot open lasreadertxt with file name '"},
+      {{"-iptx_transform"}, "ERROR: '-iptx_transform' is not supported yet\n"},
+  };
+  for (const Refused& r : refused) {
+    LASreadOpener opener;
+    std::vector<std::string> args = {"-i", second};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    ASSERT_TRUE(parse(opener, args).ok);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(opener.open(), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(r.last_message_line), std::string::npos);
+  }
+}
+
 // "-rescale" and "-reoffset" read every point into the requested
 // quantization.
 TEST_F(ReadOpenerOpen, RescaleAndReoffset) {

@@ -277,8 +277,7 @@ TEST(WriteOpenerOpen, WritersAndFailures) {
     const char* name;
     const char* writer;
   };
-  const Refused refused[] = {{"-otxt", "out.txt", "laswritertxt"},
-                             {"-obin", "out.bin", "laswriterbin"},
+  const Refused refused[] = {{"-obin", "out.bin", "laswriterbin"},
                              {"-oqi", "out.qi", "laswriterqfit"},
                              {"-owrl", "out.wrl", "laswriterwrl"}};
   for (const Refused& c : refused) {
@@ -454,6 +453,49 @@ TEST(WriteOpenerOpen, CompressedOutput) {
               c.err + "ERROR: cannot open laswriterlas with file name '" + dir.file("bad.qpk") + "'\n");
     // Refused after the file was created: nothing of it is left.
     EXPECT_NE(access(dir.file("bad.qpk").c_str(), F_OK), 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// "-otxt" builds the text writer with the text options of the command line.
+TEST(WriteOpenerOpen, TextOutputTakesItsOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{"-otxt"}, "1.00 2.00 3.00 10 0 0\n"},  // point type 2: xyzRGB
+      {{"-otxt", "-oparse", "zyx", "-osep", "semicolon"}, "3.00;2.00;1.00\n"},
+      {{"-oparse", "xR", "-oscale_rgb", "0.5", "-otxt"}, "1.00 5.00\n"},
+      {{"-otxt", "-opts", "-oparse", "xyz"}, "1       \n1.00 2.00 3.00\n"},
+  };
+  lastest::TempDir dir;
+  for (const Case& c : cases) {
+    LASheader header;
+    header.point_data_format = 2;
+    header.point_data_record_length = 26;
+    header.number_of_point_records = 1;
+    LASpoint point;
+    ASSERT_TRUE(point.init(&header, 2, 26));
+    point.X = 100;
+    point.Y = 200;
+    point.Z = 300;
+    point.rgb[0] = 10;
+    LASwriteOpener opener;
+    std::vector<std::string> args = c.args;
+    args.push_back("-o");
+    args.push_back(dir.file("out.txt"));
+    ASSERT_TRUE(parse(opener, args).ok);
+    testing::internal::CaptureStderr();
+    std::unique_ptr<LASwriter> writer(opener.open(&header));
+    ASSERT_TRUE(writer) << testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(writer->write_point(&point));
+    EXPECT_GT(writer->close(), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lastest::read_file(dir.file("out.txt")), c.expected);
   }
 }
 
