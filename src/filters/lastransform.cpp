@@ -1301,6 +1301,16 @@ void LAStransform::delete_operation(const char* name) {
   }
 }
 
+void LAStransform::delete_operation(const LASoperation* operation) {
+  for (size_t k = 0; k < operations.size(); k++) {
+    if (operations[k] == operation) {
+      delete operations[k];
+      operations.erase(operations.begin() + static_cast<std::ptrdiff_t>(k));
+      return;
+    }
+  }
+}
+
 void LAStransform::set_point_source(uint16_t psid) {
   delete_operation("set_point_source");
   add_operation(new LASoperationSetPointSource(psid));

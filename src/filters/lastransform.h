@@ -65,6 +65,8 @@ class LAStransform {
   uint32_t add_operation(LASoperation* operation);
   // Destroys the first operation with this name; nothing when none has it.
   void delete_operation(const char* name);
+  // Destroys this operation of the list; nothing when it is not in it.
+  void delete_operation(const LASoperation* operation);
   // Replaces the first "set_point_source" operation (if any) by a new one
   // at the end of the list, stamping points with `psid`.
   void set_point_source(uint16_t psid);

@@ -9,6 +9,7 @@
 
 #include "filters/lasfilter.h"
 #include "filters/lasignore.h"
+#include "filters/lasoperation_coordinates.h"
 #include "filters/lastransform.h"
 #include "io/lasreader.h"
 #include "io/lasreader_merged.h"
@@ -754,6 +755,7 @@ bool LASreadOpener::parse(int argc, char* argv[], bool parse_ignore) {
     parsed_transform = std::make_unique<LAStransform>();
   }
   transform = nullptr;
+  ptx_matrix = nullptr;
   if (!parsed_transform->parse(argc, argv)) {
     parsed_transform.reset();
     return false;
@@ -844,12 +846,6 @@ LASreader* LASreadOpener::open_merged() {
 }
 
 LASreader* LASreadOpener::open_txt(const char* name) {
-  if (iptx_transform) {
-    // The matrix operation belongs to the transform, which this build does
-    // not have: reading without it would give untransformed points.
-    std::fprintf(stderr, "ERROR: '-iptx_transform' is not supported yet\n");
-    return nullptr;
-  }
   std::unique_ptr<LASreaderTXT> reader;
   const double* s = get_scale_factor();
   const double* o = get_offset();
@@ -884,6 +880,15 @@ LASreader* LASreadOpener::open_txt(const char* name) {
   if (!opened) {
     std::fprintf(stderr, "ERROR: cannot open lasreadertxt with file name '%s'\n", name != nullptr ? name : "stdin");
     return nullptr;
+  }
+  if (iptx_transform && reader->has_ptx_transform()) {
+    // The scanner's matrix moves this file's points; it replaces the one of
+    // a PTX file opened before, so that matrices do not pile up.
+    if (!parsed_transform) parsed_transform = std::make_unique<LAStransform>();
+    if (ptx_matrix != nullptr) parsed_transform->delete_operation(ptx_matrix);
+    ptx_matrix = new LASoperationTransformMatrix(reader->get_ptx_transform());
+    parsed_transform->add_operation(ptx_matrix);
+    transform = parsed_transform.get();
   }
   if (files_are_flightlines != 0) {
     const int32_t position = static_cast<int32_t>(file_name_current);

@@ -12,6 +12,7 @@
 class LASreader;
 class LASfilter;
 class LAStransform;
+class LASoperation;
 class LASignore;
 
 // An input of a file list: its name, and what the list said about it.
@@ -190,6 +191,9 @@ class LASreadOpener {
   bool ipts = false;
   bool iptx = false;
   bool iptx_transform = false;
+  // The matrix operation appended for the last PTX file opened with
+  // "-iptx_transform"; the next such file replaces it.
+  LASoperation* ptx_matrix = nullptr;
   float translate_intensity = 0.0f;
   float scale_intensity = 1.0f;
   float translate_scan_angle = 0.0f;

@@ -805,15 +805,13 @@ TEST_F(ReadOpenerOpen, TextInputTakesItsOptions) {
   while (reader->read_point()) count++;
   EXPECT_EQ(count, 3);
 
-  // Refused: a parse string with an unknown letter, and "-iptx_transform",
-  // whose matrix operation this build cannot apply.
+  // Refused: a parse string with an unknown letter.
   struct Refused {
     std::vector<std::string> args;
     const char* last_message_line;
   };
   const Refused refused[] = {
       {{"-iparse", "xyzQ"}, "ERROR: cannot open lasreadertxt with file name '"},
-      {{"-iptx_transform"}, "ERROR: '-iptx_transform' is not supported yet\n"},
   };
   for (const Refused& r : refused) {
     LASreadOpener opener;
@@ -823,6 +821,31 @@ TEST_F(ReadOpenerOpen, TextInputTakesItsOptions) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(opener.open(), nullptr);
     EXPECT_NE(testing::internal::GetCapturedStderr().find(r.last_message_line), std::string::npos);
+  }
+}
+
+// "-iptx_transform" moves the points of each PTX file by that file's own
+// matrix: opening a second file replaces the first file's matrix.
+TEST_F(ReadOpenerOpen, PtxTransformPerFile) {
+  auto ptx = [&](const char* name, const char* translation) {
+    return dir.write(name, std::string("1\n1\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n"
+                                       "1 0 0 0\n0 1 0 0\n0 0 1 0\n") +
+                               translation + " 1\n1 2 3\n");
+  };
+  const std::string first = ptx("first.ptx", "100 200 300");
+  const std::string second = ptx("second.ptx", "10 20 30");
+  LASreadOpener opener;
+  ASSERT_TRUE(parse(opener, {"-i", first, second, "-iptx_transform", "-iparse", "xyz"}).ok);
+  const double expected[2][3] = {{101, 202, 303}, {11, 22, 33}};
+  for (const auto& e : expected) {
+    testing::internal::CaptureStderr();
+    std::unique_ptr<LASreader> reader(opener.open());
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(reader) << err;
+    ASSERT_TRUE(reader->read_point());
+    EXPECT_NEAR(reader->point.get_x(), e[0], 0.01);
+    EXPECT_NEAR(reader->point.get_y(), e[1], 0.01);
+    EXPECT_NEAR(reader->point.get_z(), e[2], 0.01);
   }
 }
 
