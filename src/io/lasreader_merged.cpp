@@ -356,6 +356,7 @@ bool LASreaderMerged::open_next_file() {
     std::fprintf(stderr, "ERROR: could not open lasreaderlas for file '%s'\n", name);
     incomplete_inputs.push_back({name, 0, announced[i]});
   }
+  (void)lasreaderlas->read_index_beside(file_names[file_name_current - 1].c_str());
   lasreaderlas->set_filter(filter);
   lasreaderlas->set_transform(transform);
   lasreaderlas->set_ignore(ignore);
