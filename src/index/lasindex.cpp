@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "index/indexstream.h"
-#include "las/bytestreamin_file.h"
+#include "las/bytestreamin_array.h"
 #include "las/bytestreamout_file.h"
 #include "las/stagedfile.h"
 
@@ -42,12 +42,18 @@ bool LASindex::read(const char* file_name) {
   const std::string name = get_index_name(file_name);
   FILE* file = fopen(name.c_str(), "rb");
   if (file == nullptr) return false;
-  bool ok;
-  {
-    ByteStreamInFileLE stream(file);
+  // Read whole and parsed from memory: an index holds many small fields.
+  std::vector<uint8_t> bytes;
+  uint8_t buffer[65536];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  const bool read_error = ferror(file) != 0;
+  fclose(file);
+  bool ok = !read_error;
+  if (ok) {
+    ByteStreamInArrayLE stream(bytes.data(), static_cast<int64_t>(bytes.size()));
     ok = read(stream);
   }
-  fclose(file);
   if (!ok) {
     fprintf(stderr, "ERROR (LASindex): cannot read '%s'\n", name.c_str());
     return false;
@@ -121,7 +127,6 @@ bool LASindex::write(const char* index_file_name) const {
 
 bool LASindex::matches(int64_t npoints, double min_x, double min_y, double max_x, double max_y,
                        const char* name) const {
-  std::vector<LASinterval::Interval> all;
   for (const auto& [index, cell] : interval->get_cells()) {
     for (const LASinterval::Interval& i : cell.intervals) {
       if (i.start > i.end || static_cast<int64_t>(i.end) >= npoints) {
@@ -130,20 +135,9 @@ bool LASindex::matches(int64_t npoints, double min_x, double min_y, double max_x
                 i.start, i.end, index, npoints, name);
         return false;
       }
-      all.push_back(i);
     }
   }
-  std::sort(all.begin(), all.end(),
-            [](const LASinterval::Interval& a, const LASinterval::Interval& b) { return a.start < b.start; });
-  // Points covered: the union of the intervals.
-  int64_t covered = 0;
-  int64_t reached = 0;  // every index below is covered or passed
-  for (const LASinterval::Interval& i : all) {
-    const int64_t from = std::max<int64_t>(reached, i.start);
-    const int64_t to = static_cast<int64_t>(i.end) + 1;
-    if (to > from) covered += to - from;
-    reached = std::max(reached, to);
-  }
+  const int64_t covered = count_covered(npoints);
   if (covered != npoints) {
     fprintf(stderr, "ERROR (LASindex): the intervals cover %" PRId64 " of the %" PRId64 " points of '%s'\n", covered,
             npoints, name);
@@ -158,6 +152,47 @@ bool LASindex::matches(int64_t npoints, double min_x, double min_y, double max_x
     return false;
   }
   return true;
+}
+
+int64_t LASindex::count_covered(int64_t npoints) const {
+  // Up to 2^28 points a bitmap of the points (32 MiB at most) is faster
+  // than ordering the intervals; every interval lies below npoints here.
+  constexpr int64_t max_bitmap_points = int64_t(1) << 28;
+  if (npoints <= max_bitmap_points) {
+    std::vector<uint64_t> bits(static_cast<size_t>((npoints + 63) / 64), 0);
+    for (const auto& [index, cell] : interval->get_cells()) {
+      for (const LASinterval::Interval& i : cell.intervals) {
+        // The bits from start to end, a word at a time.
+        const uint32_t first_word = i.start >> 6;
+        const uint32_t last_word = i.end >> 6;
+        const uint64_t first_mask = ~uint64_t(0) << (i.start & 63);
+        const uint64_t last_mask = ~uint64_t(0) >> (63 - (i.end & 63));
+        if (first_word == last_word) {
+          bits[first_word] |= first_mask & last_mask;
+          continue;
+        }
+        bits[first_word] |= first_mask;
+        for (uint32_t w = first_word + 1; w < last_word; w++) bits[w] = ~uint64_t(0);
+        bits[last_word] |= last_mask;
+      }
+    }
+    int64_t covered = 0;
+    for (uint64_t word : bits) covered += __builtin_popcountll(word);
+    return covered;
+  }
+  std::vector<LASinterval::Interval> all;
+  for (const auto& [index, cell] : interval->get_cells()) all.insert(all.end(), cell.intervals.begin(), cell.intervals.end());
+  std::sort(all.begin(), all.end(),
+            [](const LASinterval::Interval& a, const LASinterval::Interval& b) { return a.start < b.start; });
+  int64_t covered = 0;
+  int64_t reached = 0;  // every index below is covered or passed
+  for (const LASinterval::Interval& i : all) {
+    const int64_t from = std::max<int64_t>(reached, i.start);
+    const int64_t to = static_cast<int64_t>(i.end) + 1;
+    if (to > from) covered += to - from;
+    reached = std::max(reached, to);
+  }
+  return covered;
 }
 
 bool LASindex::merge_intervals() {

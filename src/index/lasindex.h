@@ -90,6 +90,8 @@ class LASindex {
 
  private:
   bool merge_intervals();
+  // The point indices below npoints that some interval covers.
+  int64_t count_covered(int64_t npoints) const;
 
   std::unique_ptr<LASquadtree> spatial;
   std::unique_ptr<LASinterval> interval;

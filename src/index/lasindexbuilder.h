@@ -18,7 +18,7 @@
 struct LASindexSettings {
   double tile_size = 0.0;  // finest cell size in the file's units; 0: chosen from the point count
   uint32_t threshold = 1000;
-  uint32_t minimum_points = 1000;
+  uint32_t minimum_points = 10000;
 };
 
 class LASindexBuilder {

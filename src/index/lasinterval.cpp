@@ -54,7 +54,6 @@ bool LASinterval::read(ByteStreamIn& stream) {
   current = nullptr;
   // Counts are not trusted for allocation: cells and intervals are added as
   // their bytes arrive, so a count larger than the data ends at the data.
-  std::vector<Interval> intervals;
   for (uint32_t c = 0; c < number_cells; c++) {
     int32_t cell_index;
     if (!read_32(stream, cell_index)) {
@@ -71,7 +70,9 @@ bool LASinterval::read(ByteStreamIn& stream) {
       fprintf(stderr, "ERROR (LASinterval): reading number of points in cell\n");
       return false;
     }
-    intervals.clear();
+    // Writers list the cells in ascending order: then each goes in at the end.
+    Cell& cell = cells.emplace_hint(cells.end(), cell_index, Cell())->second;
+    cell.full += number_points;
     for (uint32_t i = 0; i < number_intervals; i++) {
       Interval interval;
       if (!read_32(stream, interval.start)) {
@@ -82,11 +83,8 @@ bool LASinterval::read(ByteStreamIn& stream) {
         fprintf(stderr, "ERROR (LASinterval): reading end %d of interval\n", static_cast<int>(i));
         return false;
       }
-      intervals.push_back(interval);
+      append_intervals(cell, &interval, 1);
     }
-    Cell& cell = cells[cell_index];
-    cell.full += number_points;
-    append_intervals(cell, intervals.data(), intervals.size());
   }
   return true;
 }

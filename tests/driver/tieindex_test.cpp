@@ -46,7 +46,7 @@ TEST(Tieindex, RefusesWrongCommandLines) {
       {"minimum points missing",
        {"-i", las, "-minimum_points"},
        "ERROR: '-minimum_points' needs 1 argument: four cells holding fewer points together become one (default "
-       "1000)\n"},
+       "10000)\n"},
       {"unknown option", {"-i", las, "-foo"}, "ERROR: cannot understand argument '-foo'\n"},
       {"area option",
        {"-i", las, "-inside", "0", "0", "1", "1"},
