@@ -397,6 +397,20 @@ TEST(LASreaderIndexed, OpenerAndMergedReaderUseTheIndexBesideEachFile) {
   }
   EXPECT_TRUE(run(false) == plain_single);
   EXPECT_TRUE(run(true) == plain_merged);
+
+  // The merged reader looks for each file's own index: a damaged one is
+  // named when its file comes up, and that file is read whole.
+  const std::string lax = LASindex::get_index_name(names[1].c_str());
+  const std::string damaged = "LASY" + std::string(60, '\0');
+  FILE* f = fopen(lax.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(damaged.data(), 1, damaged.size(), f);
+  fclose(f);
+  testing::internal::CaptureStderr();
+  const std::vector<Got> merged_damaged = run(true);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "ERROR (LASindex): wrong signature LASY instead of 'LASX'\nERROR (LASindex): cannot read '" + lax + "'\n");
+  EXPECT_TRUE(merged_damaged == plain_merged);
 }
 
 // The real tiles: our index of each, read back equal, and the same answers.
