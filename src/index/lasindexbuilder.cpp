@@ -1,5 +1,6 @@
 #include "index/lasindexbuilder.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>

@@ -3,6 +3,7 @@
 // that read to the same index; and an index that fits a file offers, for
 // any area, each point index at most once, in ascending order, inside the
 // file.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>

@@ -4,6 +4,7 @@
 // index that does not fit its file is refused and the whole file read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
