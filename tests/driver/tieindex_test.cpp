@@ -113,4 +113,30 @@ TEST(Tieindex, BadInputsAreNamedAndLeftAlone) {
   EXPECT_EQ(lastest::list_dir(dir.get_path()), (std::vector<std::string>{"cut.las", "good.las", "good.lax", "points.lax"}));
 }
 
+// The whole program with an area option: the same report with the index
+// beside the input as without it.
+TEST(Tieindex, TiecheckReportsTheSameWithTheIndex) {
+  lastest::TempDir dir;
+  std::vector<lastest::Point> points;
+  for (int j = 0; j < 200; j++) {
+    for (int i = 0; i < 200; i++) {
+      const int k = (j % 2) ? 199 - i : i;  // back and forth, as flown
+      points.push_back({k * 0.5, j * 0.5, 20.0 + 0.01 * k + 0.02 * j});
+    }
+  }
+  ASSERT_TRUE(lastest::write_las(dir.file("area.las"), points));
+  dir.write("cp.txt", "30.2 30.3 20.9\n41.1 35.7 21.2\n45.0 44.9 21.4\n80.0 80.0 25.0\n");
+  const std::vector<std::string> args = {"-i", "area.las", "-cp", "cp.txt", "-inside", "25", "25", "50", "50", "-quiet"};
+  const ProgramResult plain = run_program(args, "", dir.get_path());
+  ASSERT_EQ(plain.exit_code, 0) << plain.err;
+  const ProgramResult indexing = run_tieindex({"-i", "area.las", "-tile_size", "2", "-minimum_points", "100"},
+                                              dir.get_path());
+  ASSERT_EQ(indexing.exit_code, 0) << indexing.err;
+  ASSERT_EQ(lastest::list_dir(dir.get_path()), (std::vector<std::string>{"area.las", "area.lax", "cp.txt"}));
+  const ProgramResult indexed = run_program(args, "", dir.get_path());
+  EXPECT_EQ(indexed.exit_code, 0) << indexed.err;
+  EXPECT_EQ(indexed.out, plain.out);
+  EXPECT_NE(plain.out, "");
+}
+
 }  // namespace
