@@ -6,7 +6,8 @@
 function(tiecheck_library folder)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  list(FILTER sources EXCLUDE REGEX ".*/main\\.cpp$")
+  # Program entries (main.cpp, <program>_main.cpp) are not library code.
+  list(FILTER sources EXCLUDE REGEX ".*/([a-z]+_)?main\\.cpp$")
   set(target tiecheck_${folder})
   if(sources)
     add_library(${target} STATIC ${sources})

@@ -325,6 +325,16 @@ bool LASchunkReader::seek_raw(int64_t current, int64_t target) {
   if (current == target) return true;
   if (target > (INT64_MAX - point_start) / point_size) return false;
   const int64_t position = point_start + target * static_cast<int64_t>(point_size);
+  if (blocks) {
+    // A target inside the block in memory is reached without touching the
+    // stream (which stays at the block's end): the area queries of a spatial
+    // index seek from run to run, mostly a few records ahead.
+    const int64_t block_start = block_end - static_cast<int64_t>(block_records) * point_size;
+    if (position >= block_start && position < block_end) {
+      block_next = static_cast<uint32_t>((position - block_start) / point_size);
+      return true;
+    }
+  }
   if (!instream->seek(position)) return false;
   if (blocks) reset_block(position);
   return true;

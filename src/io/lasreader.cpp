@@ -1,12 +1,36 @@
 #include "io/lasreader.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "filters/lasfilter.h"
 #include "filters/lastransform.h"
+#include "index/lasindex.h"
 
 LASreader::LASreader() = default;
 
 LASreader::~LASreader() {
   if (transform != nullptr) transform->check_for_overflow();
+  delete index;
+}
+
+void LASreader::set_index(LASindex* new_index) {
+  if (new_index == index) return;
+  delete index;
+  index = new_index;
+}
+
+bool LASreader::take_index(std::unique_ptr<LASindex> new_index, const char* name) {
+  if (!new_index) return false;
+  if (!new_index->matches(npoints, header.min_x, header.min_y, header.max_x, header.max_y, name)) return false;
+  set_index(new_index.release());
+  return true;
+}
+
+bool LASreader::read_index_beside(const char* file_name) {
+  auto beside = std::make_unique<LASindex>();
+  if (!beside->read(file_name)) return false;
+  return take_index(std::move(beside), file_name);
 }
 
 void LASreader::set_filter(LASfilter* new_filter) {
@@ -56,29 +80,65 @@ bool LASreader::read_point_filtered_and_transformed() {
 
 bool LASreader::read_point_none() { return false; }
 
+bool LASreader::is_inside_tile() const {
+  const double x = point.get_x();
+  const double y = point.get_y();
+  return t_ll_x <= x && x < t_ur_x && t_ll_y <= y && y < t_ur_y;
+}
+
+bool LASreader::is_inside_circle() const {
+  const double dx = c_center_x - point.get_x();
+  const double dy = c_center_y - point.get_y();
+  return dx * dx + dy * dy < c_radius_squared;
+}
+
+bool LASreader::is_inside_rectangle() const {
+  const double x = point.get_x();
+  const double y = point.get_y();
+  return r_min_x <= x && x < r_max_x && r_min_y <= y && y < r_max_y;
+}
+
 bool LASreader::read_point_inside_tile() {
   while (read_point_default()) {
-    const double x = point.get_x();
-    const double y = point.get_y();
-    if (t_ll_x <= x && x < t_ur_x && t_ll_y <= y && y < t_ur_y) return true;
+    if (is_inside_tile()) return true;
   }
   return false;
 }
 
 bool LASreader::read_point_inside_circle() {
   while (read_point_default()) {
-    const double dx = c_center_x - point.get_x();
-    const double dy = c_center_y - point.get_y();
-    if (dx * dx + dy * dy < c_radius_squared) return true;
+    if (is_inside_circle()) return true;
   }
   return false;
 }
 
 bool LASreader::read_point_inside_rectangle() {
   while (read_point_default()) {
-    const double x = point.get_x();
-    const double y = point.get_y();
-    if (r_min_x <= x && x < r_max_x && r_min_y <= y && y < r_max_y) return true;
+    if (is_inside_rectangle()) return true;
+  }
+  return false;
+}
+
+bool LASreader::read_point_inside_tile_indexed() {
+  while (index->seek_next(*this)) {
+    if (!read_point_default()) return false;
+    if (is_inside_tile()) return true;
+  }
+  return false;
+}
+
+bool LASreader::read_point_inside_circle_indexed() {
+  while (index->seek_next(*this)) {
+    if (!read_point_default()) return false;
+    if (is_inside_circle()) return true;
+  }
+  return false;
+}
+
+bool LASreader::read_point_inside_rectangle_indexed() {
+  while (index->seek_next(*this)) {
+    if (!read_point_default()) return false;
+    if (is_inside_rectangle()) return true;
   }
   return false;
 }
@@ -118,7 +178,20 @@ bool LASreader::inside_tile(float ll_x, float ll_y, float size) {
   header.max_y = static_cast<double>(t_ur_y) - header.y_scale_factor;
   const bool misses = orig_min_x > header.max_x || orig_min_y > header.max_y || orig_max_x < ll_x ||
                       orig_max_y < ll_y;
-  area_read = misses ? &LASreader::read_point_none : &LASreader::read_point_inside_tile;
+  if (misses) {
+    area_read = &LASreader::read_point_none;
+  } else if (index != nullptr) {
+    // The index is asked for the tile widened by one scale unit on every
+    // side: a reader that rescales or reoffsets moves points by up to half a
+    // unit from where the index saw them. More candidates, same answer.
+    index->intersect_rectangle(static_cast<double>(t_ll_x) - header.x_scale_factor,
+                               static_cast<double>(t_ll_y) - header.y_scale_factor,
+                               static_cast<double>(t_ur_x) + header.x_scale_factor,
+                               static_cast<double>(t_ur_y) + header.y_scale_factor);
+    area_read = &LASreader::read_point_inside_tile_indexed;
+  } else {
+    area_read = &LASreader::read_point_inside_tile;
+  }
   choose_read_path();
   return true;
 }
@@ -136,7 +209,16 @@ bool LASreader::inside_circle(double center_x, double center_y, double radius) {
   header.max_y = center_y + radius;
   const bool misses = orig_min_x > center_x + radius || orig_min_y > center_y + radius ||
                       center_x - radius > orig_max_x || center_y - radius > orig_max_y;
-  area_read = misses ? &LASreader::read_point_none : &LASreader::read_point_inside_circle;
+  if (misses) {
+    area_read = &LASreader::read_point_none;
+  } else if (index != nullptr) {
+    // Widened as for the tile.
+    index->intersect_circle(center_x, center_y,
+                            std::fabs(radius) + std::max(header.x_scale_factor, header.y_scale_factor));
+    area_read = &LASreader::read_point_inside_circle_indexed;
+  } else {
+    area_read = &LASreader::read_point_inside_circle;
+  }
   choose_read_path();
   return true;
 }
@@ -153,7 +235,16 @@ bool LASreader::inside_rectangle(double min_x, double min_y, double max_x, doubl
   header.max_x = max_x;
   header.max_y = max_y;
   const bool misses = max_x < orig_min_x || max_y < orig_min_y || min_x > orig_max_x || min_y > orig_max_y;
-  area_read = misses ? &LASreader::read_point_none : &LASreader::read_point_inside_rectangle;
+  if (misses) {
+    area_read = &LASreader::read_point_none;
+  } else if (index != nullptr) {
+    // Widened as for the tile.
+    index->intersect_rectangle(min_x - header.x_scale_factor, min_y - header.y_scale_factor,
+                               max_x + header.x_scale_factor, max_y + header.y_scale_factor);
+    area_read = &LASreader::read_point_inside_rectangle_indexed;
+  } else {
+    area_read = &LASreader::read_point_inside_rectangle;
+  }
   choose_read_path();
   return true;
 }

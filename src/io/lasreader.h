@@ -7,6 +7,7 @@
 #define TIECHECK_IO_LASREADER_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,9 +67,20 @@ class LASreader {
   LASfilter* get_filter() const { return filter; }
   LAStransform* get_transform() const { return transform; }
   LASignore* get_ignore() const { return ignore; }
-  // Spatial indexes come with the index layer; until then there is none and
-  // area queries test every point.
+  // The spatial index the area queries use (owned; null: none). set_index
+  // deletes the previous one and takes the new one as it is; the area query
+  // must come after it. An index only selects the stretches of the file to
+  // read: every point read is tested as without one.
+  void set_index(LASindex* index);
   LASindex* get_index() const { return index; }
+  // Takes `index` when it fits the points of this reader (LASindex::matches,
+  // which prints why not; `name` names the file in that message) and deletes
+  // it otherwise, keeping the index held before. True when taken.
+  bool take_index(std::unique_ptr<LASindex> index, const char* name);
+  // Reads the index beside the point file `file_name` ("x.lax" for "x.las")
+  // and takes it as take_index does. A missing index file is silent; a
+  // damaged or mismatching one prints its message. True when taken.
+  bool read_index_beside(const char* file_name);
 
   // Area queries on real x and y. Each replaces the header's x/y bounding
   // box by the area's (keeping the file's box for inside_none) and delivers
@@ -174,6 +186,13 @@ class LASreader {
   bool read_point_inside_tile();
   bool read_point_inside_circle();
   bool read_point_inside_rectangle();
+  // The same tests on the candidates the index offers.
+  bool read_point_inside_tile_indexed();
+  bool read_point_inside_circle_indexed();
+  bool read_point_inside_rectangle_indexed();
+  bool is_inside_tile() const;
+  bool is_inside_circle() const;
+  bool is_inside_rectangle() const;
 
   // The area reader of the current query (read_point_default for none).
   ReadFunction area_read = &LASreader::read_point_default;

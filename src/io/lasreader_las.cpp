@@ -5,11 +5,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 
 #include "compression/laschunkreader.h"
 #include "compression/qopack.h"
+#include "index/lasindex.h"
 #include "las/bytestreamin.h"
+#include "las/bytestreamin_array.h"
 #include "las/bytestreamin_file.h"
 #include "las/lasheader_layout.h"
 
@@ -352,6 +355,8 @@ bool LASreaderLAS::open(ByteStreamIn* in, bool peek_only, uint32_t decompress_se
   checked_end = false;
   failed = false;
   incomplete_inputs.clear();
+  // An index belongs to the file it came with.
+  set_index(nullptr);
 
   // The stream's size bounds every length read from it.
   stream_size = -1;
@@ -464,6 +469,8 @@ bool LASreaderLAS::open(ByteStreamIn* in, bool peek_only, uint32_t decompress_se
     }
     return false;
   }
+
+  read_special_evlrs(*in);
 
   if (!points->init(in)) {
     fprintf(stderr, "ERROR: cannot start reading points of '%s'\n", get_display_name());
@@ -661,6 +668,15 @@ bool LASreaderLAS::read_evlrs(ByteStreamIn& in) {
       header.vlr_lastiling = std::move(tiling);
       continue;
     }
+    if (is_user_id(evlr.user_id, LASindex::record_user_id) && evlr.record_id == LASindex::record_id) {
+      // The spatial index stored inside the file: not kept in the list.
+      if (!read_index_record(in, length)) {
+        fprintf(stderr, "ERROR: reading %" PRIu64 " bytes of data into header.evlrs[%d].data\n", length,
+                static_cast<int>(slot));
+        return false;
+      }
+      continue;
+    }
     if (is_user_id(evlr.user_id, LASvlr_lastiling::user_id) || is_user_id(evlr.user_id, Qopack::vlr_user_id)) {
       // The suite's own extended records are not kept in the list.
       if (!in.seek(in.tell() + static_cast<int64_t>(length))) {
@@ -694,6 +710,51 @@ bool LASreaderLAS::read_evlrs(ByteStreamIn& in) {
     return false;
   }
   return true;
+}
+
+bool LASreaderLAS::read_index_record(ByteStreamIn& in, uint64_t length) {
+  const int64_t left = stream_size >= 0 ? std::max<int64_t>(0, stream_size - in.tell()) : -1;
+  uint8_t* data = nullptr;
+  if (!read_payload(in, length, left, data)) return false;
+  ByteStreamInArrayLE bytes(data, static_cast<int64_t>(length));
+  auto inside = std::make_unique<LASindex>();
+  // A damaged or mismatching index has said why; the points are then read
+  // without it.
+  if (inside->read(bytes)) (void)take_index(std::move(inside), get_display_name());
+  free(data);
+  return true;
+}
+
+void LASreaderLAS::read_special_evlrs(ByteStreamIn& in) {
+  if (!header.qopack) return;
+  const int64_t count = header.qopack->number_of_special_evlrs;
+  const int64_t offset = header.qopack->offset_to_special_evlrs;
+  if (count <= 0 || offset < static_cast<int64_t>(header.offset_to_point_data) || !in.is_seekable()) return;
+  const int64_t resume = in.tell();
+  int64_t start = offset;
+  bool ok = true;
+  for (int64_t i = 0; ok && i < count; i++) {
+    char user_id[16];
+    uint16_t id = 0;
+    uint64_t length = 0;
+    ok = start >= 0 && in.seek(start + 2) && get_raw(in, user_id, 16) && get_le(in, id) && get_le(in, length);
+    if (!ok) break;
+    if (is_user_id(user_id, LASindex::record_user_id) && id == LASindex::record_id) {
+      ok = in.seek(start + LASevlr::header_bytes) && read_index_record(in, length);
+      break;
+    }
+    if (length > static_cast<uint64_t>(INT64_MAX - LASevlr::header_bytes - start)) {
+      ok = false;
+      break;
+    }
+    start += LASevlr::header_bytes + static_cast<int64_t>(length);
+  }
+  if (!ok) {
+    fprintf(stderr, "ERROR: trying to read %u internal EVLRs. ignoring ...\n", static_cast<unsigned>(count));
+  }
+  if (!in.seek(resume)) {
+    fprintf(stderr, "ERROR: cannot seek back to the point data of '%s'\n", get_display_name());
+  }
 }
 
 int32_t LASreaderLAS::get_format() const {

@@ -93,6 +93,16 @@ class LASreaderLAS : public LASreader {
   [[nodiscard]] bool read_vlrs(ByteStreamIn& in, uint32_t original_offset, bool& vlrs_lost);
   [[nodiscard]] bool read_evlrs(ByteStreamIn& in);
   [[nodiscard]] bool read_user_data_after_header(ByteStreamIn& in, uint32_t size);
+  // Reads the `length` bytes of an index record at the stream's position
+  // and takes the index when it reads and fits the file (else it has said
+  // why, and the file is read without it). False only when the bytes are
+  // not there.
+  [[nodiscard]] bool read_index_record(ByteStreamIn& in, uint64_t length);
+  // The special extended records a compression record announces: the first
+  // that holds a spatial index gives the reader its index. A record that
+  // cannot be read prints "ERROR: trying to read %u internal EVLRs. ignoring
+  // ...\n". The stream is back at its position afterwards.
+  void read_special_evlrs(ByteStreamIn& in);
   // Releases what an earlier open left behind.
   void release();
   // Records the file as an incomplete input; nothing more is read from it.

@@ -449,6 +449,7 @@ bool LASreaderMerged::open_next_file() {
     incomplete_inputs.push_back({name, 0, announced[i]});
   }
   LASreader* reader = current();
+  if (!text_kind) (void)lasreaderlas->read_index_beside(file_names[file_name_current - 1].c_str());
   // Point source IDs per file, stamped through the transform.
   if (transform != nullptr) {
     const uint32_t i = file_name_current - 1;  // the file just opened

@@ -920,6 +920,8 @@ LASreader* LASreadOpener::open_las(const char* name) {
     std::fprintf(stderr, "ERROR: cannot open lasreaderlas with file name '%s'\n", name);
     return nullptr;
   }
+  // A spatial index beside the file replaces one stored inside it.
+  (void)reader->read_index_beside(name);
   if (files_are_flightlines != 0) {
     const int32_t position = static_cast<int32_t>(file_name_current);
     reader->header.file_source_ID =

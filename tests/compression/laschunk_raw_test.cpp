@@ -228,6 +228,24 @@ TEST(LASchunkRaw, SeekCountsFromTheFirstRecord) {
     EXPECT_EQ(record_of(p), record_of(expected));
     current = target + 1;
   }
+  // Inside the block in memory (8738 records from the last seek target, 10),
+  // forwards and backwards, then reading on across the block's end.
+  for (int64_t target : {int64_t(11), int64_t(500), int64_t(20), int64_t(8746), int64_t(8747), int64_t(30)}) {
+    SCOPED_TRACE(target);
+    ASSERT_TRUE(reader.seek(current, target));
+    ASSERT_TRUE(reader.read(p.point));
+    vary(expected, static_cast<uint32_t>(target));
+    EXPECT_EQ(record_of(p), record_of(expected));
+    current = target + 1;
+  }
+  ASSERT_TRUE(reader.seek(current, 8745));
+  for (uint32_t next = 8745; next < 8752; next++) {
+    SCOPED_TRACE(next);
+    ASSERT_TRUE(reader.read(p.point));
+    vary(expected, next);
+    EXPECT_EQ(record_of(p), record_of(expected));
+  }
+  current = 8752;
   // Seeking beyond the records succeeds and then finds no record.
   ASSERT_TRUE(reader.seek(current, count));
   EXPECT_FALSE(reader.read(p.point));

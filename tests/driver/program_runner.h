@@ -1,4 +1,4 @@
-// Runs the tiecheck program with exact arguments (empty ones and odd bytes
+// Runs the tiecheck program (or another of ours) with exact arguments (empty ones and odd bytes
 // included), a given standard input and working folder, and collects its
 // exit code, standard output and standard error.
 #ifndef TIECHECK_TESTS_DRIVER_PROGRAM_RUNNER_H
@@ -26,13 +26,14 @@ struct ProgramResult {
 // bytes, as on a full disk.
 inline ProgramResult run_program(const std::vector<std::string>& args, const std::string& input = "",
                                  const std::string& cwd = "", unsigned timeout_seconds = 120,
-                                 const std::string& stdout_path = "", rlim_t file_size_limit = RLIM_INFINITY) {
+                                 const std::string& stdout_path = "", rlim_t file_size_limit = RLIM_INFINITY,
+                                 const std::string& program = TIECHECK_BINARY) {
   lastest::TempDir io;
   const std::string in_path = io.write("stdin", input);
   const std::string out_path = stdout_path.empty() ? io.file("stdout") : stdout_path;
   const std::string err_path = io.file("stderr");
   std::vector<std::string> storage = args;
-  storage.insert(storage.begin(), TIECHECK_BINARY);
+  storage.insert(storage.begin(), program);
   std::vector<char*> argv;
   for (std::string& s : storage) argv.push_back(s.data());
   argv.push_back(nullptr);
