@@ -2,7 +2,9 @@
 # Installs the Debian packages the build needs, only when some are missing.
 # With --ci also what CI adds: clang, its sanitizer and libFuzzer runtimes.
 set -euo pipefail
-packages=(cmake make g++ libgtest-dev libbenchmark-dev)
+# proj-data and sqlite3 generate the EPSG tables at build time (from proj.db);
+# proj-bin (projinfo) is the tests' second opinion on their parameters.
+packages=(cmake make g++ libgtest-dev libbenchmark-dev proj-data sqlite3 proj-bin)
 if [ "${1:-}" = "--ci" ]; then
   packages+=(clang libclang-rt-14-dev)
 fi
