@@ -17,7 +17,8 @@
 #   vertcs.csv  1 code, 2 name, 3 datum code, 4 datum name, 5 unit code,
 #               6 deprecated.
 # Parameters stay in the registry's order and unit; the converter converts
-# them. Names holding a comma are in double quotes. Each file is written
+# them. Names holding a comma are in double quotes. Only codes a GeoTIFF
+# key can name are listed: 1 to 32766 (32767 stands for user-defined). Each file is written
 # under a temporary name and renamed when complete.
 set -euo pipefail
 if [ $# -ne 2 ]; then
@@ -74,7 +75,7 @@ write_table pcs.csv \
           c.method_code, p.deprecated, p.coordinate_system_code, $count, c.param1_code $params
      FROM projected_crs p
      LEFT JOIN conversion_table c ON c.auth_name = p.conversion_auth_name AND c.code = p.conversion_code
-    WHERE p.auth_name = 'EPSG'
+    WHERE p.auth_name = 'EPSG' AND CAST(p.code AS INTEGER) BETWEEN 1 AND 32766
     ORDER BY CAST(p.code AS INTEGER);"
 
 write_table gcs.csv \
@@ -83,7 +84,7 @@ write_table gcs.csv \
           $gcs_unit, d.ellipsoid_code, g.deprecated
      FROM geodetic_crs g
      JOIN geodetic_datum d ON d.auth_name = g.datum_auth_name AND d.code = g.datum_code
-    WHERE g.auth_name = 'EPSG' AND g.type LIKE 'geographic%'
+    WHERE g.auth_name = 'EPSG' AND g.type LIKE 'geographic%' AND CAST(g.code AS INTEGER) BETWEEN 1 AND 32766
     ORDER BY CAST(g.code AS INTEGER);"
 
 write_table vertcs.csv \
@@ -91,5 +92,5 @@ write_table vertcs.csv \
   "SELECT v.code, replace(v.name, '\"', ''''), v.datum_code, replace(d.name, '\"', ''''), $vert_unit, v.deprecated
      FROM vertical_crs v
      JOIN vertical_datum d ON d.auth_name = v.datum_auth_name AND d.code = v.datum_code
-    WHERE v.auth_name = 'EPSG'
+    WHERE v.auth_name = 'EPSG' AND CAST(v.code AS INTEGER) BETWEEN 1 AND 32766
     ORDER BY CAST(v.code AS INTEGER);"
