@@ -247,6 +247,73 @@ TEST_F(EndToEnd, FeetInputTriplesTheStep) {
   }
 }
 
+// EPSG codes beyond the built-in ones come from the tables beside the
+// program: their unit decides the collection distance (the default step of
+// 5, tripled in feet).
+TEST_F(EndToEnd, EpsgCodesFromTheTables) {
+  struct Case {
+    const char* name;
+    std::vector<LASvlr_key_entry> keys;
+    std::vector<std::string> options;
+    const char* collecting;
+    std::string messages;
+  };
+  const Case cases[] = {
+      {"only key a state plane code in US survey feet", {{ProjectedCSTypeGeoKey, 0, 1, 2227}}, {}, "within 15 feet",
+       ""},
+      {"NAD83(2011) state plane in US survey feet",
+       {{GTModelTypeGeoKey, 0, 1, ModelTypeProjected}, {ProjectedCSTypeGeoKey, 0, 1, 6539}}, {}, "within 15 feet", ""},
+      {"state plane in international feet", {{ProjectedCSTypeGeoKey, 0, 1, 2270}}, {}, "within 15 feet", ""},
+      {"-epsg 25832", {}, {"-epsg", "25832"}, "within 5 meters", ""},
+      {"-epsg 3857", {}, {"-epsg", "3857"}, "within 5 meters", ""},
+      {"-epsg 2227", {}, {"-epsg", "2227"}, "within 15 feet", ""},
+      {"-sp83 CA_IV", {}, {"-sp83", "CA_IV"}, "within 5 meters", ""},
+      {"-sp27 CA_IV", {}, {"-sp27", "CA_IV"}, "within 15 feet", ""},
+      {"a code of the file not in the tables", {{ProjectedCSTypeGeoKey, 0, 1, 1}}, {}, "within 5 meters",
+       "EPSG code 1 not found in 'pcs.csv' file\nset_ProjectedCSTypeGeoKey: look-up for 1 not implemented\n"},
+  };
+  dir.write("cp.csv", cp_line("A", 10.5, 10.5, 0.5) + cp_line("B", 25.5, 12.5, -0.25));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(lastest::write_las(dir.file("epsg.las"), plane_points(), exact_quantization(), c.keys));
+    std::vector<std::string> args = {"-i", "epsg.las", "-cp", "cp.csv", "-parse", "sxyz", "-v"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ProgramResult r = run(args);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find(std::string("collecting all points ") + c.collecting + " of control points.\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.rfind(c.messages, 0), 0u) << r.err;
+  }
+}
+
+// A code the tables do not hold ends the run before anything is read.
+TEST_F(EndToEnd, UnknownEpsgCodeEndsTheRun) {
+  ASSERT_TRUE(lastest::write_las(dir.file("plane.las"), plane_points(), exact_quantization()));
+  dir.write("cp.csv", cp_line("A", 10.5, 10.5, 0.5));
+  struct Case {
+    std::vector<std::string> options;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"-epsg", "1"}, "EPSG code 1 not found in 'pcs.csv' file\nERROR: unknown EPSG code in '-epsg 1'.\n"},
+      {{"-target_epsg", "4"}, "EPSG code 4 not found in 'pcs.csv' file\nERROR: unknown EPSG code in '-target_epsg 4'.\n"},
+      {{"-vertical_epsg", "1"},
+       "EPSG code 1 not found in 'vertcs.csv' file\nset_VerticalCSTypeGeoKey: look-up for 1 not implemented\n"
+       "ERROR: unknown vertical EPSG code in '-vertical_epsg 1'.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options[0]);
+    std::vector<std::string> args = {"-i", "plane.las", "-cp", "cp.csv", "-parse", "sxyz", "-cp_out", "out.csv"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ProgramResult r = run(args);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(access(dir.file("out.csv").c_str(), F_OK), 0);
+  }
+}
+
 // No LiDAR point near any control point: every control point is written as
 // not covered, without a heading, and the run ends with 0 and no wait.
 TEST_F(EndToEnd, NoCoverageEnd) {
