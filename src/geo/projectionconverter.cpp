@@ -15,6 +15,9 @@
 
 namespace {
 
+// Codes a GeoTIFF key can hold; the tables list no others.
+bool key_code(int32_t code) { return code >= 1 && code <= 65535; }
+
 struct Ellipsoid {
   int32_t id;
   const char* name;
@@ -294,6 +297,7 @@ bool ProjectionConverter::find_gcs(int32_t code, GcsDefinition& definition) cons
     }
     return true;
   }
+  if (!key_code(code)) return false;
   std::string expected_path;
   FILE* file = open_epsg_table(program_name, "gcs.csv", &expected_path);
   if (file == nullptr) {
@@ -364,7 +368,7 @@ bool ProjectionConverter::set_VerticalCSTypeGeoKey(int32_t code, std::string* de
     return false;
   }
   std::string line;
-  const bool found = find_csv_line(file, code, &line);
+  const bool found = key_code(code) && find_csv_line(file, code, &line);
   std::fclose(file);
   if (!found) {
     std::fprintf(stderr, "EPSG code %d not found in 'vertcs.csv' file\n", code);
@@ -487,7 +491,7 @@ bool ProjectionConverter::set_projection_from_pcs(int32_t code, std::string* des
     return false;
   }
   std::string line;
-  const bool found = find_csv_line(file, code, &line);
+  const bool found = key_code(code) && find_csv_line(file, code, &line);
   std::fclose(file);
   if (!found) {
     std::fprintf(stderr, "EPSG code %d not found in 'pcs.csv' file\n", code);
@@ -498,6 +502,10 @@ bool ProjectionConverter::set_projection_from_pcs(int32_t code, std::string* des
 
 bool ProjectionConverter::set_projection_from_pcs_line(const std::string& line, int32_t code,
                                                        std::string* description, bool source) {
+  if (!key_code(code)) {
+    std::fprintf(stderr, "EPSG code %d not found in 'pcs.csv' file\n", code);
+    return false;
+  }
   const std::vector<std::string> fields = split_csv_fields(line);
   int32_t unit = 0;
   int32_t gcs = 0;
@@ -777,13 +785,17 @@ bool ProjectionConverter::set_projection_from_geo_keys(int32_t number_of_keys, c
   bool built = false;
   switch (coord_trans) {
     case CT_TransverseMercator:
-      if (params.has_all({ProjFalseEastingGeoKey, ProjFalseNorthingGeoKey, ProjNatOriginLatGeoKey, ProjCenterLongGeoKey,
-                          ProjScaleAtNatOriginGeoKey})) {
+      // The central meridian is ProjNatOriginLongGeoKey in GeoTIFF's
+      // definition of the transformation; ProjCenterLongGeoKey (what this
+      // program writes) comes first.
+      if (params.has_all({ProjFalseEastingGeoKey, ProjFalseNorthingGeoKey, ProjNatOriginLatGeoKey,
+                          ProjScaleAtNatOriginGeoKey}) &&
+          (params.has(ProjCenterLongGeoKey) || params.has(ProjNatOriginLongGeoKey))) {
         rec->type = ProjectionRecord::transverse_mercator;
         rec->false_easting = param(ProjFalseEastingGeoKey) * unit;
         rec->false_northing = param(ProjFalseNorthingGeoKey) * unit;
         rec->latitude_of_origin = param(ProjNatOriginLatGeoKey);
-        rec->central_meridian = param(ProjCenterLongGeoKey);
+        rec->central_meridian = param_or(ProjCenterLongGeoKey, ProjNatOriginLongGeoKey);
         rec->scale_factor = param(ProjScaleAtNatOriginGeoKey);
         rec->description = "generic transverse mercator";
         built = true;

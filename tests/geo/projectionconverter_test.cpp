@@ -95,6 +95,44 @@ TEST(ProjectionUnits, ParameterKeysStayInsideTheDoubles) {
   EXPECT_EQ(converter.get_projection()->scale_factor, 0.9996);
 }
 
+// Transverse Mercator keys name the central meridian by
+// ProjCenterLongGeoKey (as this program writes them) or, as GeoTIFF defines
+// the transformation, by ProjNatOriginLongGeoKey; the first wins.
+TEST(ProjectionUnits, TransverseMercatorCentralMeridian) {
+  struct Case {
+    const char* name;
+    std::vector<uint16_t> meridian_keys;
+    bool built;
+    double meridian;
+  };
+  const Case cases[] = {
+      {"center longitude", {ProjCenterLongGeoKey}, true, -93},
+      {"natural origin longitude", {ProjNatOriginLongGeoKey}, true, -93},
+      {"both", {ProjNatOriginLongGeoKey, ProjCenterLongGeoKey}, true, -120},
+      {"neither", {}, false, 0},
+  };
+  const double doubles[6] = {500000, 0, 0, 0.9996, -93, -120};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<LASvlr_key_entry> keys = {key(GTModelTypeGeoKey, ModelTypeProjected),
+                                          key(ProjCoordTransGeoKey, CT_TransverseMercator),
+                                          param(ProjFalseEastingGeoKey, 0), param(ProjFalseNorthingGeoKey, 1),
+                                          param(ProjNatOriginLatGeoKey, 2), param(ProjScaleAtNatOriginGeoKey, 3)};
+    for (size_t k = 0; k < c.meridian_keys.size(); k++) {
+      keys.push_back(param(c.meridian_keys[k], static_cast<uint16_t>(4 + k)));
+    }
+    ProjectionConverter converter;
+    EXPECT_EQ(converter.set_projection_from_geo_keys(static_cast<int32_t>(keys.size()), keys.data(), nullptr,
+                                                     doubles, 6),
+              c.built);
+    if (c.built) {
+      ASSERT_TRUE(converter.has_projection());
+      EXPECT_EQ(converter.get_projection()->central_meridian, c.meridian);
+      EXPECT_EQ(converter.get_projection()->false_easting, 500000);
+    }
+  }
+}
+
 TEST(ProjectionOptions, ConsumedAndLeft) {
   ProjectionConverter converter;
   Parsed p = parse(converter, {"-v", "-i", "a.las", "-utm", "32north", "-nad83", "-feet", "-vertical_navd88_geoid12b",
