@@ -78,19 +78,20 @@ bool starts_with_code(const std::string& line, int32_t code) {
 }  // namespace
 
 bool find_csv_line(FILE* file, int32_t code, std::string* line) {
-  char buffer[4096];
-  std::string current;
-  while (std::fgets(buffer, sizeof(buffer), file) != nullptr) {
-    current += buffer;
-    if (current.back() != '\n' && !std::feof(file)) continue;  // the line goes on
-    if (starts_with_code(current, code)) {
-      while (!current.empty() && (current.back() == '\n' || current.back() == '\r')) current.pop_back();
-      *line = current;
-      return true;
-    }
-    current.clear();
+  // getline reads lines of any length, NUL bytes included.
+  char* buffer = nullptr;
+  size_t capacity = 0;
+  ssize_t length = 0;
+  bool found = false;
+  while (!found && (length = getline(&buffer, &capacity, file)) > 0) {
+    std::string current(buffer, static_cast<size_t>(length));
+    if (!starts_with_code(current, code)) continue;
+    while (!current.empty() && (current.back() == '\n' || current.back() == '\r')) current.pop_back();
+    *line = current;
+    found = true;
   }
-  return false;
+  std::free(buffer);
+  return found;
 }
 
 bool csv_int_field(const std::vector<std::string>& fields, size_t position, int32_t* value) {

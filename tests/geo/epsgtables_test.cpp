@@ -63,7 +63,8 @@ TEST(EpsgTableLines, NumberFields) {
 TEST(EpsgTableLines, FindByCode) {
   lastest::TempDir dir;
   const std::string long_name(10000, 'n');
-  const std::string path = dir.write("t.csv", "CODE,NAME\n12,a\n123,b\r\n1234," + long_name + "\n-5,c\n77,last");
+  const std::string path = dir.write(
+      "t.csv", "CODE,NAME\n12,a\n123,b\r\n1234," + long_name + "\n" + std::string("\0" "23,nul\n", 8) + "-5,c\n77,last");
   struct Case {
     int32_t code;
     bool found;
