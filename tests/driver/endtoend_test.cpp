@@ -8,7 +8,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "driver/program_runner.h"
@@ -285,6 +288,43 @@ TEST_F(EndToEnd, EpsgCodesFromTheTables) {
         << r.err;
     EXPECT_EQ(r.err.rfind(c.messages, 0), 0u) << r.err;
   }
+}
+
+// An installed program (bin/tiecheck) finds the tables in
+// ../share/tiecheck/serf/geo/; without them an EPSG code of the tables ends
+// the run with the message saying where they were expected.
+TEST_F(EndToEnd, InstalledLayoutFindsTheTables) {
+  namespace fs = std::filesystem;
+  const fs::path built = TIECHECK_BINARY;
+  const fs::path tables = built.parent_path() / "serf" / "geo";
+  if (!fs::exists(tables / "pcs.csv")) GTEST_SKIP() << "no EPSG tables beside " << built;
+  const fs::path root = dir.get_path();
+  fs::create_directories(root / "prefix" / "bin");
+  fs::create_directories(root / "prefix" / "share" / "tiecheck" / "serf" / "geo");
+  fs::copy_file(built, root / "prefix" / "bin" / "tiecheck");
+  for (const char* name : {"pcs.csv", "gcs.csv", "vertcs.csv"}) {
+    fs::copy_file(tables / name, root / "prefix" / "share" / "tiecheck" / "serf" / "geo" / name);
+  }
+  ASSERT_TRUE(lastest::write_las(dir.file("plane.las"), plane_points(), exact_quantization()));
+  dir.write("cp.csv", cp_line("A", 10.5, 10.5, 0.5));
+  // The installed program, started by its path; what it printed, and its
+  // exit code.
+  auto run_installed = [&]() {
+    const std::string command = "cd '" + root.string() + "' && prefix/bin/tiecheck -i plane.las -cp cp.csv -parse "
+                                "sxyz -epsg 2227 -v >/dev/null 2>err.txt";
+    const int status = std::system(command.c_str());
+    return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, lastest::read_file(dir.file("err.txt")));
+  };
+  auto [code, err] = run_installed();
+  EXPECT_EQ(code, 0) << err;
+  EXPECT_NE(err.find("collecting all points within 15 feet of control points.\n"), std::string::npos) << err;
+
+  fs::remove_all(root / "prefix" / "share");
+  std::tie(code, err) = run_installed();
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(err.rfind("ERROR: cannot open 'pcs.csv' file. maybe your Quillbox distribution\n", 0), 0u) << err;
+  EXPECT_NE(err.find((root / "prefix" / "bin" / "serf" / "geo" / "pcs.csv").string()), std::string::npos) << err;
+  EXPECT_NE(err.find("ERROR: unknown EPSG code in '-epsg 2227'.\n"), std::string::npos) << err;
 }
 
 // A code the tables do not hold ends the run before anything is read.
