@@ -4,7 +4,9 @@
 # With --bench also numpy, which the text-parsing benchmark compares against.
 # gzip and unzip decompress ".gz" and ".zip" text inputs (the tests use gzip).
 set -euo pipefail
-packages=(cmake make g++ libgtest-dev libbenchmark-dev gzip unzip)
+# proj-data and sqlite3 generate the EPSG tables at build time (from proj.db);
+# proj-bin (projinfo) is the tests' second opinion on their parameters.
+packages=(cmake make g++ libgtest-dev libbenchmark-dev gzip unzip proj-data sqlite3 proj-bin)
 for option in "$@"; do
   case "$option" in
     --ci) packages+=(clang libclang-rt-14-dev) ;;

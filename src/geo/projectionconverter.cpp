@@ -7,11 +7,16 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "geo/epsgtables.h"
 #include "geo/geokeys.h"
+#include "geo/stateplanezones.h"
 
 #include "las/numberscan.h"
 
 namespace {
+
+// Codes a GeoTIFF key can hold; the tables list no others.
+bool key_code(int32_t code) { return code >= 1 && code <= 65535; }
 
 struct Ellipsoid {
   int32_t id;
@@ -164,23 +169,20 @@ const UtmRange utm_ranges[] = {
     {26703, 26723, 4267, 26700, true, false},
 };
 
-// Projected CRS codes of the US state plane systems whose coordinates are in
-// feet: NAD27 zones (all in US survey feet), the NAD83 and NAD83(HARN) feet
-// zones. Only their unit is known here; it is what decides whether a run
-// measures its collection distance in metres or feet.
-struct FeetRange {
-  int32_t first;
-  int32_t last;
-};
+// The tables' message when one cannot be opened.
+void print_missing_table(const char* file_name, const std::string& expected_path) {
+  std::fprintf(stderr, "ERROR: cannot open '%s' file. maybe your Quillbox distribution\n", file_name);
+  std::fprintf(stderr, "       has no EPSG tables: '%s' was expected at '%s'.\n", file_name, expected_path.c_str());
+  std::fprintf(stderr, "       the build generates them from PROJ's proj.db (Debian package proj-data).\n");
+}
 
-const FeetRange survey_feet_ranges[] = {
-    {26729, 26799}, {32001, 32060}, {2222, 2289}, {2867, 2930},
-};
+bool known_linear_unit(int32_t code) {
+  return code == ProjectionConverter::unit_meter || code == ProjectionConverter::unit_foot ||
+         code == ProjectionConverter::unit_survey_foot;
+}
 
-// NAD83 state plane zones in international feet (Arizona, Michigan,
-// Montana, North Dakota, Oregon, South Carolina, Utah).
-const int32_t international_feet_codes[] = {2222, 2223, 2224, 2251, 2252, 2253, 2256, 2265,
-                                            2266, 2269, 2270, 2273, 2280, 2281, 2282};
+// What each parameter of a method is, in the order the registry lists them.
+enum ParameterKind { angle, length, scale };
 
 // GeoTIFF names of the coordinate transformations that are not supported.
 const char* coord_trans_name(int32_t value) {
@@ -271,22 +273,80 @@ bool ProjectionConverter::set_ellipsoid(int32_t id, std::string* description) {
   return true;
 }
 
-bool ProjectionConverter::set_gcs(int32_t code, std::string* description) {
+struct ProjectionConverter::GcsDefinition {
+  int32_t code = 0;
+  std::string name;
+  int32_t ellipsoid_id = 0;
+  bool keeps_datum = false;  // datum code, name and ellipsoid code stay as they were
+  int32_t datum_code = 0;
+  std::string datum_name;
+  int32_t ellipsoid_code = 0;
+};
+
+bool ProjectionConverter::find_gcs(int32_t code, GcsDefinition& definition) const {
   for (const Gcs& g : geographic_crs) {
     if (g.code != code) continue;
-    gcs_code = code;
-    gcs_name = g.name;
-    ellipsoid_id = g.ellipsoid_id;
-    if (g.datum_name != nullptr) {
-      datum_name = g.datum_name;
-      datum_code = g.datum_code;
-      ellipsoid_code = g.ellipsoid_code;
+    definition.code = code;
+    definition.name = g.name;
+    definition.ellipsoid_id = g.ellipsoid_id;
+    definition.keeps_datum = g.datum_name == nullptr;
+    if (!definition.keeps_datum) {
+      definition.datum_code = g.datum_code;
+      definition.datum_name = g.datum_name;
+      definition.ellipsoid_code = g.ellipsoid_code;
     }
-    if (description != nullptr) *description = g.name;
     return true;
   }
-  if (description != nullptr) *description = "unknown";
-  return false;
+  if (!key_code(code)) return false;
+  std::string expected_path;
+  FILE* file = open_epsg_table(program_name, "gcs.csv", &expected_path);
+  if (file == nullptr) {
+    print_missing_table("gcs.csv", expected_path);
+    return false;
+  }
+  std::string line;
+  const bool found = find_csv_line(file, code, &line);
+  std::fclose(file);
+  if (!found) return false;
+  const std::vector<std::string> fields = split_csv_fields(line);
+  int32_t datum = 0;
+  int32_t ellipsoid = 0;
+  if (!csv_int_field(fields, 3, &datum) || !csv_int_field(fields, 7, &ellipsoid) || fields.size() < 4) return false;
+  const int32_t id = ellipsoid_of_epsg(ellipsoid);
+  if (id == 0) {
+    std::fprintf(stderr, "ERROR: ellipsoid with EPSG code %d for '%s' not supported\n", ellipsoid, fields[1].c_str());
+    return false;
+  }
+  definition.code = code;
+  definition.name = fields[1];
+  definition.ellipsoid_id = id;
+  definition.keeps_datum = false;
+  definition.datum_code = datum;
+  definition.datum_name = fields[3];
+  definition.ellipsoid_code = ellipsoid;
+  return true;
+}
+
+void ProjectionConverter::apply_gcs(const GcsDefinition& definition) {
+  gcs_code = definition.code;
+  gcs_name = definition.name;
+  ellipsoid_id = definition.ellipsoid_id;
+  if (!definition.keeps_datum) {
+    datum_code = definition.datum_code;
+    datum_name = definition.datum_name;
+    ellipsoid_code = definition.ellipsoid_code;
+  }
+}
+
+bool ProjectionConverter::set_gcs(int32_t code, std::string* description) {
+  GcsDefinition definition;
+  if (!find_gcs(code, definition)) {
+    if (description != nullptr) *description = "unknown";
+    return false;
+  }
+  apply_gcs(definition);
+  if (description != nullptr) *description = definition.name;
+  return true;
 }
 
 bool ProjectionConverter::set_VerticalCSTypeGeoKey(int32_t code, std::string* description) {
@@ -301,8 +361,34 @@ bool ProjectionConverter::set_VerticalCSTypeGeoKey(int32_t code, std::string* de
     if (description != nullptr) *description = "Some Ellipsoid Vertical Datum";
     return true;
   }
-  std::fprintf(stderr, "set_VerticalCSTypeGeoKey: look-up for %d not implemented\n", code);
-  return false;
+  std::string expected_path;
+  FILE* file = open_epsg_table(program_name, "vertcs.csv", &expected_path);
+  if (file == nullptr) {
+    print_missing_table("vertcs.csv", expected_path);
+    return false;
+  }
+  std::string line;
+  const bool found = key_code(code) && find_csv_line(file, code, &line);
+  std::fclose(file);
+  if (!found) {
+    std::fprintf(stderr, "EPSG code %d not found in 'vertcs.csv' file\n", code);
+    std::fprintf(stderr, "set_VerticalCSTypeGeoKey: look-up for %d not implemented\n", code);
+    return false;
+  }
+  const std::vector<std::string> fields = split_csv_fields(line);
+  int32_t unit = 0;
+  int32_t next = 0;
+  if (!csv_int_field(fields, 5, &unit) || !csv_int_field(fields, 6, &next)) {
+    std::fprintf(stderr, "failed to scan vertical units from '%s'\n", line.c_str());
+    return false;
+  }
+  if (!set_VerticalUnitsGeoKey(unit)) {
+    std::fprintf(stderr, "units %d of EPSG code %d not implemented.\n", unit, code);
+    return false;
+  }
+  vertical_code = code;
+  if (description != nullptr) *description = fields[1];
+  return true;
 }
 
 bool ProjectionConverter::set_ProjLinearUnitsGeoKey(int32_t code, bool source) {
@@ -394,17 +480,163 @@ bool ProjectionConverter::set_ProjectedCSTypeGeoKey(int32_t code, std::string* d
     set_projection(std::move(rec), source);
     return true;
   }
-  for (const FeetRange& r : survey_feet_ranges) {
-    if (code < r.first || code > r.last) continue;
-    int32_t unit = unit_survey_foot;
-    for (int32_t c : international_feet_codes) {
-      if (c == code) unit = unit_foot;
-    }
-    expect_known(set_ProjLinearUnitsGeoKey(unit, source));
-    if (description != nullptr) *description = "state plane";
-    return true;
+  return set_projection_from_pcs(code, description, source);
+}
+
+bool ProjectionConverter::set_projection_from_pcs(int32_t code, std::string* description, bool source) {
+  std::string expected_path;
+  FILE* file = open_epsg_table(program_name, "pcs.csv", &expected_path);
+  if (file == nullptr) {
+    print_missing_table("pcs.csv", expected_path);
+    return false;
   }
-  return false;
+  std::string line;
+  const bool found = key_code(code) && find_csv_line(file, code, &line);
+  std::fclose(file);
+  if (!found) {
+    std::fprintf(stderr, "EPSG code %d not found in 'pcs.csv' file\n", code);
+    return false;
+  }
+  return set_projection_from_pcs_line(line, code, description, source);
+}
+
+bool ProjectionConverter::set_projection_from_pcs_line(const std::string& line, int32_t code,
+                                                       std::string* description, bool source) {
+  if (!key_code(code)) {
+    std::fprintf(stderr, "EPSG code %d not found in 'pcs.csv' file\n", code);
+    return false;
+  }
+  const std::vector<std::string> fields = split_csv_fields(line);
+  int32_t unit = 0;
+  int32_t gcs = 0;
+  int32_t operation = 0;
+  int32_t method = 0;
+  int32_t more = 0;
+  if (fields.size() < 2 || !csv_int_field(fields, 3, &unit) || !csv_int_field(fields, 4, &gcs) ||
+      !csv_int_field(fields, 5, &operation) || !csv_int_field(fields, 6, &method) ||
+      !csv_int_field(fields, 7, &more)) {
+    std::fprintf(stderr, "failed to scan units, gcs, and transform from '%s'\n", line.c_str());
+    return false;
+  }
+  if (!known_linear_unit(unit)) {
+    std::fprintf(stderr, "units %d of EPSG code %d not implemented.\n", unit, code);
+    return false;
+  }
+  GcsDefinition definition;
+  if (!find_gcs(gcs, definition)) {
+    std::fprintf(stderr, "GCS %d of EPSG code %d not implemented.\n", gcs, code);
+    return false;
+  }
+
+  // The method's parameters, in the registry's order, from field 11 on as
+  // value, unit code, code of the next parameter.
+  static const ParameterKind transverse_mercator[] = {angle, angle, scale, length, length};
+  static const ParameterKind lambert_2sp[] = {angle, angle, angle, angle, length, length};
+  static const ParameterKind hotine[] = {angle, angle, angle, angle, scale, length, length};
+  const ParameterKind* kinds = nullptr;
+  size_t count = 0;
+  const char* name = nullptr;
+  auto rec = std::make_unique<ProjectionRecord>();
+  switch (method) {
+    case 9807:
+      rec->type = ProjectionRecord::transverse_mercator;
+      kinds = transverse_mercator, count = 5, name = "TM";
+      break;
+    case 9802:
+      rec->type = ProjectionRecord::lambert_conformal_conic;
+      kinds = lambert_2sp, count = 6, name = "LCC(2SP)";
+      break;
+    case 9801:
+      rec->type = ProjectionRecord::lambert_conformal_conic;
+      kinds = transverse_mercator, count = 5, name = "LCC(1SP)";
+      break;
+    case 9822:
+      rec->type = ProjectionRecord::albers_equal_area;
+      kinds = lambert_2sp, count = 6, name = "AEAC";
+      break;
+    case 9812:
+    case 9815:
+      rec->type = ProjectionRecord::hotine_oblique_mercator;
+      kinds = hotine, count = 7, name = "HOM";
+      break;
+    case 9809:
+      rec->type = ProjectionRecord::oblique_stereographic;
+      kinds = transverse_mercator, count = 5, name = "OS";
+      break;
+    default:
+      // No record type of its own: the code and unit describe it.
+      rec->type = ProjectionRecord::epsg_code_only;
+      break;
+  }
+  double values[7] = {};
+  for (size_t k = 0; k < count; k++) {
+    double value = 0.0;
+    int32_t value_unit = 0;
+    if (!csv_double_field(fields, 11 + 3 * k, &value) || !csv_int_field(fields, 12 + 3 * k, &value_unit)) {
+      std::fprintf(stderr, "failed to scan %s parameters from '%s'\n", name, line.c_str());
+      return false;
+    }
+    bool known = true;
+    switch (kinds[k]) {
+      case angle: known = epsg_angle_to_degrees(value, value_unit, &values[k]); break;
+      case length: known = epsg_length_to_meters(value, value_unit, &values[k]); break;
+      case scale: values[k] = value; break;
+    }
+    if (!known) std::fprintf(stderr, "ERROR: unit %d not known\n", value_unit);
+  }
+  switch (method) {
+    case 9807:
+    case 9809:
+      rec->latitude_of_origin = values[0];
+      rec->central_meridian = values[1];
+      rec->scale_factor = values[2];
+      rec->false_easting = values[3];
+      rec->false_northing = values[4];
+      break;
+    case 9802:
+    case 9822:
+      rec->latitude_of_origin = values[0];
+      rec->central_meridian = values[1];
+      rec->first_standard_parallel = values[2];
+      rec->second_standard_parallel = values[3];
+      rec->false_easting = values[4];
+      rec->false_northing = values[5];
+      break;
+    case 9801:
+      rec->latitude_of_origin = values[0];
+      rec->central_meridian = values[1];
+      rec->first_standard_parallel = values[0];
+      rec->second_standard_parallel = values[0];
+      rec->false_easting = values[3];
+      rec->false_northing = values[4];
+      if (values[2] != 1.0) {
+        std::fprintf(stderr,
+                     "\nWARNING: current implementation for Lambert Conic Conformal (1SP) ignores scale factor %.10g "
+                     "and uses 1.0 instead\n",
+                     values[2]);
+      }
+      break;
+    case 9812:
+    case 9815:
+      rec->latitude_of_origin = values[0];
+      rec->central_meridian = values[1];
+      rec->azimuth = values[2];
+      rec->rectified_grid_angle = values[3];
+      rec->scale_factor = values[4];
+      rec->false_easting = values[5];
+      rec->false_northing = values[6];
+      break;
+    default:
+      break;
+  }
+  apply_gcs(definition);
+  expect_known(set_ProjLinearUnitsGeoKey(unit, source));
+  rec->epsg_code = static_cast<uint16_t>(code);
+  rec->gcs_code = static_cast<uint16_t>(gcs_code);
+  rec->description = fields[1];
+  if (description != nullptr) *description = rec->description;
+  set_projection(std::move(rec), source);
+  return true;
 }
 
 int32_t ProjectionConverter::stored_key(uint16_t key_id) const {
@@ -553,13 +785,17 @@ bool ProjectionConverter::set_projection_from_geo_keys(int32_t number_of_keys, c
   bool built = false;
   switch (coord_trans) {
     case CT_TransverseMercator:
-      if (params.has_all({ProjFalseEastingGeoKey, ProjFalseNorthingGeoKey, ProjNatOriginLatGeoKey, ProjCenterLongGeoKey,
-                          ProjScaleAtNatOriginGeoKey})) {
+      // The central meridian is ProjNatOriginLongGeoKey in GeoTIFF's
+      // definition of the transformation; ProjCenterLongGeoKey (what this
+      // program writes) comes first.
+      if (params.has_all({ProjFalseEastingGeoKey, ProjFalseNorthingGeoKey, ProjNatOriginLatGeoKey,
+                          ProjScaleAtNatOriginGeoKey}) &&
+          (params.has(ProjCenterLongGeoKey) || params.has(ProjNatOriginLongGeoKey))) {
         rec->type = ProjectionRecord::transverse_mercator;
         rec->false_easting = param(ProjFalseEastingGeoKey) * unit;
         rec->false_northing = param(ProjFalseNorthingGeoKey) * unit;
         rec->latitude_of_origin = param(ProjNatOriginLatGeoKey);
-        rec->central_meridian = param(ProjCenterLongGeoKey);
+        rec->central_meridian = param_or(ProjCenterLongGeoKey, ProjNatOriginLongGeoKey);
         rec->scale_factor = param(ProjScaleAtNatOriginGeoKey);
         rec->description = "generic transverse mercator";
         built = true;
@@ -709,7 +945,52 @@ bool ProjectionConverter::parse_parametric(int argc, char* argv[], int i, int co
   return true;
 }
 
+bool ProjectionConverter::parse_state_plane(char* argv[], int i, bool nad83, bool source) {
+  const char* option = argv[i];
+  const char* zone = argv[i + 1];
+  const char* datum = nad83 ? "NAD83" : "NAD27";
+  const char* side = source ? "state plane" : "target state plane";
+  int32_t code = 0;
+  const char* kind = nullptr;
+  if (const StatePlaneLambertZone* z = find_lambert_zone(nad83, zone)) {
+    code = z->epsg_code;
+    kind = "LCC";
+  } else if (const StatePlaneTransverseMercatorZone* t = find_transverse_mercator_zone(nad83, zone)) {
+    code = t->epsg_code;
+    kind = "TM";
+  } else {
+    std::fprintf(stderr, "ERROR: bad state code in '%s %s'.\n", option, zone);
+    const StatePlaneLambertZone* lambert = nad83 ? nad83_lambert_zones : nad27_lambert_zones;
+    const size_t lambert_count = nad83 ? nad83_lambert_zones_count : nad27_lambert_zones_count;
+    for (size_t k = 0; k < lambert_count; k++) {
+      const StatePlaneLambertZone& z = lambert[k];
+      std::fprintf(stderr,
+                   "%s - false east/north: %g/%g [m], origin lat/meridian long: %g/%g, parallel 1st/2nd: %g/%g\n",
+                   z.name, z.false_easting, z.false_northing, z.latitude_of_origin, z.central_meridian,
+                   z.first_standard_parallel, z.second_standard_parallel);
+    }
+    const StatePlaneTransverseMercatorZone* tm =
+        nad83 ? nad83_transverse_mercator_zones : nad27_transverse_mercator_zones;
+    const size_t tm_count = nad83 ? nad83_transverse_mercator_zones_count : nad27_transverse_mercator_zones_count;
+    for (size_t k = 0; k < tm_count; k++) {
+      const StatePlaneTransverseMercatorZone& z = tm[k];
+      std::fprintf(stderr, "%s - false east/north: %g/%g [m], origin lat/meridian long: %g/%g, scale factor: %g\n",
+                   z.name, z.false_easting, z.false_northing, z.latitude_of_origin, z.central_meridian,
+                   z.scale_factor);
+    }
+    return false;
+  }
+  std::string description;
+  if (!set_ProjectedCSTypeGeoKey(code, &description, source)) {
+    std::fprintf(stderr, "ERROR: unknown EPSG code %d of state plane zone in '%s %s'.\n", code, option, zone);
+    return false;
+  }
+  if (verbose) std::fprintf(stderr, "using %s '%s' (%s %s) '%s'\n", side, zone, datum, kind, description.c_str());
+  return true;
+}
+
 bool ProjectionConverter::parse(int argc, char* argv[]) {
+  if (argc > 0 && argv[0] != nullptr) program_name = argv[0];
   for (int i = 1; i < argc; i++) {
     char* arg = argv[i];
     if (arg[0] == '\0') continue;
@@ -870,9 +1151,11 @@ bool ProjectionConverter::parse(int argc, char* argv[]) {
         std::fprintf(stderr, "ERROR: '%s' needs 1 argument: state plane zone\n", arg);
         return false;
       }
-      std::fprintf(stderr, "ERROR: state plane zones by name ('%s %s') are not supported yet. use '-epsg'\n", arg,
-                   argv[i + 1]);
-      return false;
+      const bool nad83 = std::strstr(arg, "sp83") != nullptr;
+      if (!parse_state_plane(argv, i, nad83, source)) return false;
+      blank(argv, i);
+      blank(argv, ++i);
+      continue;
     }
     if (std::strcmp(arg, "-lcc") == 0 || std::strcmp(arg, "-target_lcc") == 0 ||
         std::strcmp(arg, "-transverse_mercator") == 0 || std::strcmp(arg, "-tm") == 0 ||
@@ -1110,6 +1393,8 @@ int32_t ProjectionConverter::get_ProjectedCSTypeGeoKey(bool source) const {
     case ProjectionRecord::hotine_oblique_mercator:
     case ProjectionRecord::oblique_stereographic:
       return rec->epsg_code != 0 ? rec->epsg_code : KvUserDefined;
+    case ProjectionRecord::epsg_code_only:
+      return rec->epsg_code;
     case ProjectionRecord::longitude_latitude:
     case ProjectionRecord::latitude_longitude:
       return 4326;

@@ -4,10 +4,12 @@
 // answers which projection was given, which geo keys describe it, and in
 // which horizontal unit the coordinates are.
 //
-// This build knows the projections, datums, ellipsoids and units that can be
-// named on the command line, the UTM and other projected CRS codes with a
-// fixed definition, and the units of the US state plane feet codes. EPSG
-// tables on disk and the state plane zone names are not read yet.
+// Projected CRS codes with a fixed definition (UTM zones of the common
+// datums and a few others), the common geographic and vertical CRSs are
+// built in; every other EPSG code is looked up in the tables "pcs.csv",
+// "gcs.csv" and "vertcs.csv" in serf/geo/ beside the program (or, installed,
+// in ../share/tiecheck/serf/geo/ from the program's folder), which the build
+// generates from PROJ's EPSG registry.
 #ifndef TIECHECK_GEO_PROJECTIONCONVERTER_H
 #define TIECHECK_GEO_PROJECTIONCONVERTER_H
 
@@ -31,6 +33,10 @@ struct ProjectionRecord {
     hotine_oblique_mercator = 7,
     oblique_stereographic = 8,
     no_projection = 9,
+    // A projected CRS of the EPSG tables whose method has no record type
+    // here (Mercator, Lambert azimuthal, ...): known by its code and unit,
+    // which is all a run needs of it.
+    epsg_code_only = 10,
   };
   Type type = no_projection;
   uint16_t epsg_code = 0;  // projected CRS code, 0 = none
@@ -76,6 +82,18 @@ class ProjectionConverter {
   // parsers. False after a printed error.
   [[nodiscard]] bool parse(int argc, char* argv[]);
 
+  // The program's path (argv[0]), by which the EPSG tables are found;
+  // parse takes it from its argument vector.
+  void set_program_name(const char* name) { program_name = name != nullptr ? name : ""; }
+
+  // Describes a side by one line of "pcs.csv" (code, name, unit, geographic
+  // CRS, conversion, method, ..., parameters from field 10 on as code,
+  // value, unit). False, with the settings as they were, after a message
+  // when the line cannot be read or names a unit or geographic CRS not
+  // known here.
+  [[nodiscard]] bool set_projection_from_pcs_line(const std::string& line, int32_t code,
+                                                  std::string* description = nullptr, bool source = true);
+
   // Whether a projection is set on that side.
   [[nodiscard]] bool has_projection(bool source = true) const;
   [[nodiscard]] const ProjectionRecord* get_projection(bool source = true) const;
@@ -112,15 +130,19 @@ class ProjectionConverter {
   // else one derived from the ellipsoid (0 when none).
   int32_t get_GeographicTypeGeoKey() const;
 
-  // Sets the projection of a projected CRS code: UTM zones of the common
-  // datums, 4326, 4978, 21781, 23700, and the state plane feet codes (which
-  // only fix the unit). False for other codes (after a message).
+  // Sets the projection of a projected CRS code: the built-in codes (UTM
+  // zones of the common datums, 4326, 4978, 21781, 23700), else the line of
+  // "pcs.csv", which also sets the side's horizontal unit and the
+  // geographic CRS. False for other codes (after a message).
   [[nodiscard]] bool set_ProjectedCSTypeGeoKey(int32_t code, std::string* description = nullptr,
                                                bool source = true);
-  // Built-in geographic CRS codes; false for others.
+  // Built-in geographic CRS codes, else those of "gcs.csv" whose ellipsoid
+  // is known here; false for others (description "unknown").
   [[nodiscard]] bool set_gcs(int32_t code, std::string* description = nullptr);
   // Ellipsoid by internal id 1 to 24.
   [[nodiscard]] bool set_ellipsoid(int32_t id, std::string* description = nullptr);
+  // Built-in vertical CRS codes, 5000 to 5099, else those of "vertcs.csv"
+  // (which also set the vertical unit).
   [[nodiscard]] bool set_VerticalCSTypeGeoKey(int32_t code, std::string* description = nullptr);
   // 9001, 9002, 9003; false for other codes.
   [[nodiscard]] bool set_ProjLinearUnitsGeoKey(int32_t code, bool source = true);
@@ -141,11 +163,20 @@ class ProjectionConverter {
   // The arguments of "-lcc", "-tm" and "-aeac" (count numbers with the unit
   // word third); false after printing the examples.
   [[nodiscard]] bool parse_parametric(int argc, char* argv[], int i, int count, ProjectionRecord& rec, bool source);
+  // "-sp27" / "-sp83" and their target forms with the zone name at argv[i + 1].
+  [[nodiscard]] bool parse_state_plane(char* argv[], int i, bool nad83, bool source);
+  // The projected CRS of "pcs.csv" (after the built-in codes).
+  [[nodiscard]] bool set_projection_from_pcs(int32_t code, std::string* description, bool source);
+  // A geographic CRS of the built-in table or of "gcs.csv", not yet applied.
+  struct GcsDefinition;
+  [[nodiscard]] bool find_gcs(int32_t code, GcsDefinition& definition) const;
+  void apply_gcs(const GcsDefinition& definition);
   void set_projection(std::unique_ptr<ProjectionRecord> rec, bool source);
   int32_t utm_code(const ProjectionRecord& rec) const;
   int32_t stored_key(uint16_t key_id) const;
 
   bool verbose = false;
+  std::string program_name;
   std::vector<LASvlr_key_entry> keys;  // the keys last given
 
   int32_t ellipsoid_id = 23;

@@ -397,6 +397,30 @@ TEST_F(AdjustZ, ProjectionOptionGivesGeoKeysToEveryOutput) {
   }
 }
 
+// A state plane zone by name: the adjusted files carry the zone's EPSG code
+// (NAD83 California zone 4), in metres, and no ASCII parameters.
+TEST_F(AdjustZ, StatePlaneZoneGivesItsEpsgCode) {
+  make_files({{"a.las", 2, 0, 0, 0, 10, true}});
+  const ProgramResult r = run({"-i", "a.las", "-cp", "cp.csv", "-parse", "sxyz", "-sp83", "CA_IV", "-adjust_z",
+                               "-odix", "_z", "-quiet", "-cp_out", "cp_out.csv"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  expect_inputs_unchanged();
+  LASreaderLAS out;
+  ASSERT_TRUE(out.open(dir.file("a_z.las").c_str()));
+  const LASvlr* directory = out.header.get_vlr("LASF_Projection", GeoKeyDirectoryTag);
+  ASSERT_NE(directory, nullptr);
+  const uint16_t expected[5][4] = {{1, 1, 0, 4},
+                                   {GTModelTypeGeoKey, 0, 1, ModelTypeProjected},
+                                   {ProjectedCSTypeGeoKey, 0, 1, 26944},
+                                   {ProjLinearUnitsGeoKey, 0, 1, 9001},
+                                   {VerticalUnitsGeoKey, 0, 1, 9001}};
+  ASSERT_EQ(directory->record_length_after_header, sizeof(expected));
+  EXPECT_EQ(lasfile::bytes_of(directory->data, sizeof(expected)),
+            lasfile::bytes_of(reinterpret_cast<const uint8_t*>(expected), sizeof(expected)));
+  EXPECT_EQ(out.header.get_vlr("LASF_Projection", GeoDoubleParamsTag), nullptr);
+  EXPECT_EQ(out.header.get_vlr("LASF_Projection", GeoAsciiParamsTag), nullptr);
+}
+
 // Outputs that would be an input under another spelling, one output for
 // two inputs, or the control-point output under any name: refused before
 // anything is read or written.

@@ -8,7 +8,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "driver/program_runner.h"
@@ -244,6 +247,110 @@ TEST_F(EndToEnd, FeetInputTriplesTheStep) {
               std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find(std::string("/0.125 ") + c.unit_word + ". skew is 0.\n"), std::string::npos) << r.err;
+  }
+}
+
+// EPSG codes beyond the built-in ones come from the tables beside the
+// program: their unit decides the collection distance (the default step of
+// 5, tripled in feet).
+TEST_F(EndToEnd, EpsgCodesFromTheTables) {
+  struct Case {
+    const char* name;
+    std::vector<LASvlr_key_entry> keys;
+    std::vector<std::string> options;
+    const char* collecting;
+    std::string messages;
+  };
+  const Case cases[] = {
+      {"only key a state plane code in US survey feet", {{ProjectedCSTypeGeoKey, 0, 1, 2227}}, {}, "within 15 feet",
+       ""},
+      {"NAD83(2011) state plane in US survey feet",
+       {{GTModelTypeGeoKey, 0, 1, ModelTypeProjected}, {ProjectedCSTypeGeoKey, 0, 1, 6539}}, {}, "within 15 feet", ""},
+      {"state plane in international feet", {{ProjectedCSTypeGeoKey, 0, 1, 2270}}, {}, "within 15 feet", ""},
+      {"-epsg 25832", {}, {"-epsg", "25832"}, "within 5 meters", ""},
+      {"-epsg 3857", {}, {"-epsg", "3857"}, "within 5 meters", ""},
+      {"-epsg 2227", {}, {"-epsg", "2227"}, "within 15 feet", ""},
+      {"-sp83 CA_IV", {}, {"-sp83", "CA_IV"}, "within 5 meters", ""},
+      {"-sp27 CA_IV", {}, {"-sp27", "CA_IV"}, "within 15 feet", ""},
+      {"a code of the file not in the tables", {{ProjectedCSTypeGeoKey, 0, 1, 1}}, {}, "within 5 meters",
+       "EPSG code 1 not found in 'pcs.csv' file\nset_ProjectedCSTypeGeoKey: look-up for 1 not implemented\n"},
+  };
+  dir.write("cp.csv", cp_line("A", 10.5, 10.5, 0.5) + cp_line("B", 25.5, 12.5, -0.25));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(lastest::write_las(dir.file("epsg.las"), plane_points(), exact_quantization(), c.keys));
+    std::vector<std::string> args = {"-i", "epsg.las", "-cp", "cp.csv", "-parse", "sxyz", "-v"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ProgramResult r = run(args);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find(std::string("collecting all points ") + c.collecting + " of control points.\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.rfind(c.messages, 0), 0u) << r.err;
+  }
+}
+
+// An installed program (bin/tiecheck) finds the tables in
+// ../share/tiecheck/serf/geo/; without them an EPSG code of the tables ends
+// the run with the message saying where they were expected.
+TEST_F(EndToEnd, InstalledLayoutFindsTheTables) {
+  namespace fs = std::filesystem;
+  const fs::path built = TIECHECK_BINARY;
+  const fs::path tables = built.parent_path() / "serf" / "geo";
+  if (!fs::exists(tables / "pcs.csv")) GTEST_SKIP() << "no EPSG tables beside " << built;
+  const fs::path root = dir.get_path();
+  fs::create_directories(root / "prefix" / "bin");
+  fs::create_directories(root / "prefix" / "share" / "tiecheck" / "serf" / "geo");
+  fs::copy_file(built, root / "prefix" / "bin" / "tiecheck");
+  for (const char* name : {"pcs.csv", "gcs.csv", "vertcs.csv"}) {
+    fs::copy_file(tables / name, root / "prefix" / "share" / "tiecheck" / "serf" / "geo" / name);
+  }
+  ASSERT_TRUE(lastest::write_las(dir.file("plane.las"), plane_points(), exact_quantization()));
+  dir.write("cp.csv", cp_line("A", 10.5, 10.5, 0.5));
+  // The installed program, started by its path; what it printed, and its
+  // exit code.
+  auto run_installed = [&]() {
+    const std::string command = "cd '" + root.string() + "' && prefix/bin/tiecheck -i plane.las -cp cp.csv -parse "
+                                "sxyz -epsg 2227 -v >/dev/null 2>err.txt";
+    const int status = std::system(command.c_str());
+    return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, lastest::read_file(dir.file("err.txt")));
+  };
+  auto [code, err] = run_installed();
+  EXPECT_EQ(code, 0) << err;
+  EXPECT_NE(err.find("collecting all points within 15 feet of control points.\n"), std::string::npos) << err;
+
+  fs::remove_all(root / "prefix" / "share");
+  std::tie(code, err) = run_installed();
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(err.rfind("ERROR: cannot open 'pcs.csv' file. maybe your Quillbox distribution\n", 0), 0u) << err;
+  EXPECT_NE(err.find((root / "prefix" / "bin" / "serf" / "geo" / "pcs.csv").string()), std::string::npos) << err;
+  EXPECT_NE(err.find("ERROR: unknown EPSG code in '-epsg 2227'.\n"), std::string::npos) << err;
+}
+
+// A code the tables do not hold ends the run before anything is read.
+TEST_F(EndToEnd, UnknownEpsgCodeEndsTheRun) {
+  ASSERT_TRUE(lastest::write_las(dir.file("plane.las"), plane_points(), exact_quantization()));
+  dir.write("cp.csv", cp_line("A", 10.5, 10.5, 0.5));
+  struct Case {
+    std::vector<std::string> options;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"-epsg", "1"}, "EPSG code 1 not found in 'pcs.csv' file\nERROR: unknown EPSG code in '-epsg 1'.\n"},
+      {{"-target_epsg", "4"}, "EPSG code 4 not found in 'pcs.csv' file\nERROR: unknown EPSG code in '-target_epsg 4'.\n"},
+      {{"-vertical_epsg", "1"},
+       "EPSG code 1 not found in 'vertcs.csv' file\nset_VerticalCSTypeGeoKey: look-up for 1 not implemented\n"
+       "ERROR: unknown vertical EPSG code in '-vertical_epsg 1'.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options[0]);
+    std::vector<std::string> args = {"-i", "plane.las", "-cp", "cp.csv", "-parse", "sxyz", "-cp_out", "out.csv"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ProgramResult r = run(args);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(access(dir.file("out.csv").c_str(), F_OK), 0);
   }
 }
 
