@@ -2,7 +2,9 @@
 # Installs the Debian packages the build needs, only when some are missing.
 # With --ci also what CI adds: clang, its sanitizer and libFuzzer runtimes.
 set -euo pipefail
-packages=(cmake make g++ libgtest-dev libbenchmark-dev)
+# chromium: the test that renders the visual report in a browser (skipped
+# without it).
+packages=(cmake make g++ libgtest-dev libbenchmark-dev chromium)
 if [ "${1:-}" = "--ci" ]; then
   packages+=(clang libclang-rt-14-dev)
 fi
