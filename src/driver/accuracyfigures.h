@@ -5,6 +5,7 @@
 #ifndef TIECHECK_DRIVER_ACCURACYFIGURES_H
 #define TIECHECK_DRIVER_ACCURACYFIGURES_H
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,7 +19,7 @@ const char* status_name(PointStatus status);
 struct ControlPointRecord {
   // 1-based number of the line (or of the piece of an overlong line) in
   // the file, skipped lines counted.
-  int line = 0;
+  int64_t line = 0;
   // Empty: the point has no label.
   std::string label;
   double x = 0.0;
