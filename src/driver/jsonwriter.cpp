@@ -4,11 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace {
-
-// Length of the well-formed UTF-8 sequence at s[i], or 0 when there is none
-// (overlong forms, surrogates and values above U+10FFFF are no such thing).
-size_t utf8_length(std::string_view s, size_t i) {
+size_t utf8_sequence_length(std::string_view s, size_t i) {
   const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
   const unsigned char c = byte(i);
   size_t length;
@@ -36,13 +32,11 @@ size_t utf8_length(std::string_view s, size_t i) {
   return length;
 }
 
-}  // namespace
-
 std::string json_quoted(std::string_view text) {
   std::string quoted = "\"";
   for (size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    const size_t length = utf8_length(text, i);
+    const size_t length = utf8_sequence_length(text, i);
     if (length == 0) {
       quoted += "\xEF\xBF\xBD";
       ++i;

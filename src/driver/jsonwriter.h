@@ -53,4 +53,9 @@ class JsonWriter {
 // The text as a JSON string literal with its quotes (see JsonWriter::string).
 std::string json_quoted(std::string_view text);
 
+// Length of the well-formed UTF-8 sequence at text[i] (1 for ASCII), or 0
+// when none begins there (a stray byte, an overlong form, a surrogate, a
+// value above U+10FFFF, a sequence cut short).
+size_t utf8_sequence_length(std::string_view text, size_t i);
+
 #endif

@@ -89,6 +89,12 @@ std::vector<std::string> split_fields(const std::string& line, char separator) {
   }
 }
 
+size_t count_of(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
 JsonValue read_json(const std::string& path) {
   JsonValue value;
   EXPECT_TRUE(JsonReader::read(lastest::read_file(path), &value)) << lastest::read_file(path);
@@ -358,7 +364,8 @@ TEST_F(AccuracyReportRun, NoCoverageStillReports) {
   ASSERT_TRUE(lastest::write_las(dir.file("plane.las"), plane_points(), exact_quantization()));
   dir.write("cp.csv", "name,x,y,z,cover\n" + cp_line("F1", "open", -500, -500, 0) + cp_line("F2", "", 900, 40, 0));
   const ProgramResult r = run(
-      {"-i", "plane.las", "-cp", "cp.csv", "-parse", "sxyzl", "-report_json", "r.json", "-asprs"});
+      {"-i", "plane.las", "-cp", "cp.csv", "-parse", "sxyzl", "-report_json", "r.json", "-report_html", "r.html",
+       "-asprs"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.err.find("ASPRS 2023: no checkpoint used.\n"), std::string::npos) << r.err;
   const JsonValue json = read_json(dir.file("r.json"));
@@ -374,6 +381,9 @@ TEST_F(AccuracyReportRun, NoCoverageStillReports) {
   EXPECT_EQ(json["points"].items[0]["line"].number, 2);
   EXPECT_EQ(json["points"].items[1]["status"].text, "not_covered");
   EXPECT_TRUE(json["points"].items[1]["label"].is_null());
+  const std::string page = lastest::read_file(dir.file("r.html"));
+  EXPECT_EQ(count_of(page, "class=\"mark not_covered\""), 2u);
+  EXPECT_NE(page.find("No control point was used."), std::string::npos);
 }
 
 // Labels are whatever the file holds: quotes, backslashes, bytes beyond
