@@ -308,3 +308,19 @@ TEST_F(HtmlReport, BrowserShowsEveryControlPointAndTheStatisticsWithoutNetwork) 
 }
 
 }  // namespace
+
+namespace {
+
+// examples/report.html is what the program writes for the sample today
+// (regenerate it with the command in the README when the page changes).
+TEST(HtmlReportExample, CommittedSampleReportIsCurrent) {
+  lastest::TempDir out;
+  const ProgramResult r = run_program({"-i", "examples/tile_431000_5162000.las", "-cp", "examples/control_points.csv",
+                                       "-parse", "sxyz", "-keep_class", "2", "-report_html", out.file("report.html")},
+                                      "", TIECHECK_SOURCE_DIR);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(lastest::read_file(out.file("report.html")),
+            lastest::read_file(std::string(TIECHECK_SOURCE_DIR) + "/examples/report.html"));
+}
+
+}  // namespace
