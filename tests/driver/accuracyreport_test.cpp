@@ -281,6 +281,13 @@ TEST_F(AccuracyReportRun, ReportOptionsChangeNoOtherOutput) {
   ASSERT_EQ(reported.exit_code, 0) << reported.err;
   EXPECT_EQ(reported.out, plain.out);
   EXPECT_EQ(without_lines(reported.err, "took "), without_lines(plain.err, "took "));
+  // Reading the label column changes neither the output nor a message.
+  const ProgramResult labelled =
+      run({"-i", "plane.las", "-cp", "cp.csv", "-parse", "sxyzl", "-cp_ignore_diff", "1"});
+  const ProgramResult skipped = run({"-i", "plane.las", "-cp", "cp.csv", "-parse", "sxyz", "-cp_ignore_diff", "1"});
+  ASSERT_EQ(labelled.exit_code, 0) << labelled.err;
+  EXPECT_EQ(labelled.out, skipped.out);
+  EXPECT_EQ(without_lines(labelled.err, "took "), without_lines(skipped.err, "took "));
   // "sxyz" reads no label: no by_label, and every label null.
   const JsonValue json = read_json(dir.file("r.json"));
   EXPECT_FALSE(json.has("by_label"));
