@@ -305,12 +305,14 @@ TEST_F(AccuracyReportRun, FeetConvertToCentimetresByTheInputsUnit) {
     const char* unit;
     double step;
     std::optional<double> accuracy_class;
+    const char* asprs_class;  // as "-asprs" prints it
   };
   const Case cases[] = {
-      {"metres", {}, "meter", 2, 33.3},
-      {"international feet", {{ProjLinearUnitsGeoKey, 0, 1, 9002}}, "feet", 6, 10.0},
-      {"US survey feet", {{ProjLinearUnitsGeoKey, 0, 1, 9003}}, "feet", 6, 15.0},
-      {"degrees", {{GTModelTypeGeoKey, 0, 1, ModelTypeGeographic}}, "feet", 6, std::nullopt},
+      {"metres", {}, "meter", 2, 33.3, "33.3 cm"},
+      {"international feet", {{ProjLinearUnitsGeoKey, 0, 1, 9002}}, "feet", 6, 10.0, "10 cm"},
+      {"US survey feet", {{ProjLinearUnitsGeoKey, 0, 1, 9003}}, "feet", 6, 15.0, "15 cm"},
+      {"degrees", {{GTModelTypeGeoKey, 0, 1, ModelTypeGeographic}}, "feet", 6, std::nullopt,
+       "unknown (the unit is no length)"},
   };
   // A flat surface at 0, where the float difference keeps its digits.
   std::vector<Point> flat;
@@ -323,7 +325,8 @@ TEST_F(AccuracyReportRun, FeetConvertToCentimetresByTheInputsUnit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(lastest::write_las(dir.file("flat.las"), flat, q, c.keys));
-    const ProgramResult r = run({"-i", "flat.las", "-cp", "cp.txt", "-step", "2", "-report_json", "r.json"});
+    const ProgramResult r =
+        run({"-i", "flat.las", "-cp", "cp.txt", "-step", "2", "-report_json", "r.json", "-asprs"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const JsonValue json = read_json(dir.file("r.json"));
     EXPECT_EQ(json["unit"].text, c.unit);
@@ -335,6 +338,10 @@ TEST_F(AccuracyReportRun, FeetConvertToCentimetresByTheInputsUnit) {
     } else {
       EXPECT_TRUE(accuracy_class.is_null());
     }
+    EXPECT_NE(r.err.find(std::string("ASPRS 2023: product RMSEz ") + format("%g", 0.3280836f) + " " + c.unit +
+                         " with checkpoint RMSEz 0 " + c.unit + ": accuracy class " + c.asprs_class + ".\n"),
+              std::string::npos)
+        << r.err;
   }
 }
 
@@ -353,10 +360,15 @@ TEST_F(AccuracyReportRun, CheckpointCountsAndSinglePoint) {
       text += cp_line("P", "open", 6.5 + (i % 6) * 6, 6.5 + (i / 6) * 5, 0.125 * (i % 3));
     }
     dir.write("cp.csv", text);
-    const ProgramResult r = run({"-i", "plane.las", "-cp", "cp.csv", "-parse", "sxyzl", "-report_json", "r.json"});
+    const ProgramResult r =
+        run({"-i", "plane.las", "-cp", "cp.csv", "-parse", "sxyzl", "-report_json", "r.json", "-asprs"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const JsonValue json = read_json(dir.file("r.json"));
     EXPECT_EQ(json["counts"]["used"].number, c.count);
+    EXPECT_EQ(r.err.find("WARNING: ASPRS 2023 asks for at least 30 non-vegetated checkpoints, not " +
+                         std::to_string(c.count) + ".\n") == std::string::npos,
+              c.enough)
+        << r.err;
     EXPECT_EQ(json["asprs2023"]["enough_checkpoints"].flag, c.enough);
     const JsonValue& s = json["statistics"];
     EXPECT_EQ(s["stddev"].is_null(), c.count == 1);
