@@ -6,7 +6,10 @@
 set -euo pipefail
 # proj-data and sqlite3 generate the EPSG tables at build time (from proj.db);
 # proj-bin (projinfo) is the tests' second opinion on their parameters.
-packages=(cmake make g++ libgtest-dev libbenchmark-dev gzip unzip proj-data sqlite3 proj-bin)
+# chromium: the test that renders the visual report in a browser (skipped
+# without it).
+packages=(cmake make g++ libgtest-dev libbenchmark-dev gzip unzip proj-data sqlite3 proj-bin
+  chromium)
 for option in "$@"; do
   case "$option" in
     --ci) packages+=(clang libclang-rt-14-dev) ;;

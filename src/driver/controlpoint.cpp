@@ -19,6 +19,13 @@ const char* skip_field(const char* cursor) {
   return cursor;
 }
 
+// The label ends like any field, and also before the line end, which is no
+// part of it.
+const char* skip_label(const char* cursor) {
+  while (*cursor != '\0' && *cursor != '\n' && *cursor != '\r' && !is_separator(*cursor)) ++cursor;
+  return cursor;
+}
+
 }  // namespace
 
 bool parse_control_point(const char* parse_string, const char* line, ControlPoint* cp) {
@@ -26,6 +33,7 @@ bool parse_control_point(const char* parse_string, const char* line, ControlPoin
   bool have_y = false;
   bool have_z = false;
   const char* cursor = line;
+  cp->label = std::string_view();
   for (const char* symbol = parse_string; *symbol != '\0'; ++symbol) {
     switch (*symbol) {
       case 'x':
@@ -54,6 +62,15 @@ bool parse_control_point(const char* parse_string, const char* line, ControlPoin
         if (*cursor == '\0') return false;
         cursor = skip_field(cursor);
         break;
+      case 'l': {
+        // A missing label at the end of the line leaves the point without
+        // one: a land-cover column left blank costs no control point.
+        cursor = skip_separators(cursor);
+        const char* end = skip_label(cursor);
+        cp->label = std::string_view(cursor, static_cast<size_t>(end - cursor));
+        cursor = skip_field(end);
+        break;
+      }
       default:
         std::fprintf(stderr, "ERROR: next symbol '%s' unknown in parse control string\n", symbol);
         break;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
+#include <utility>
 
 #include "driver/controlpoint.h"
 #include "driver/controlpointfile.h"
@@ -37,6 +39,7 @@ int ControlPointRun::run() {
   if (step.goes_on()) step = collect_points();
   if (step.goes_on()) step = build_tin();
   if (step.goes_on()) step = sample_control_points();
+  if (step.goes_on() && report_pass) step = report_pass(*this);
   if (step.goes_on()) step = adjust_z();
   if (step.goes_on()) step = check_consistency();
   const int code = step.goes_on() ? 0 : step.get_exit_code();
@@ -209,12 +212,20 @@ StepResult ControlPointRun::end_without_coverage() {
   CpOutput out;
   out.open(name_or_null(settings.cp_out_name), have_output_directory ? output_directory.c_str() : nullptr);
   cp_file.skip_lines(settings.skip);
+  int64_t line_number = settings.skip > 0 ? settings.skip : 0;
   while (const char* line = cp_file.read_line()) {
+    ++line_number;
     ControlPoint cp;
-    if (parse_control_point(settings.cp_parse_string.c_str(), line, &cp)) report->report_not_covered(out.get(), line);
+    if (!parse_control_point(settings.cp_parse_string.c_str(), line, &cp)) continue;
+    report->report_not_covered(out.get(), line);
+    if (report_pass && !record(line_number, cp, PointStatus::not_covered)) return 1;
   }
   cp_file.close();
   if (!out.close()) return 1;
+  if (report_pass) {
+    const StepResult reported = report_pass(*this);
+    if (!reported.goes_on()) return reported;
+  }
   if (settings.verbose) std::fprintf(stderr, "took %g sec.\n", run_seconds());
   ended_without_coverage = true;
   return 0;
@@ -235,7 +246,9 @@ StepResult ControlPointRun::sample_control_points() {
   cp_file.skip_lines(settings.skip);
   TINsampler sampler(grid_b.get(), origin_x, origin_y, source->header.x_scale_factor, settings.step,
                      settings.verbose);
+  int64_t line_number = settings.skip > 0 ? settings.skip : 0;
   while (const char* line = cp_file.read_line()) {
+    ++line_number;
     ControlPoint cp;
     if (!parse_control_point(settings.cp_parse_string.c_str(), line, &cp)) {
       report->report_unparsed(out.get(), line);
@@ -249,10 +262,18 @@ StepResult ControlPointRun::sample_control_points() {
     switch (sampler.sample(cp, &lidar_z, &difference)) {
       case TINsampler::Result::not_covered:
         report->report_not_covered(out.get(), line);
+        if (report_pass && !record(line_number, cp, PointStatus::not_covered)) return 1;
         break;
-      case TINsampler::Result::sampled:
+      case TINsampler::Result::sampled: {
+        const int ignored_before = report->get_ignored();
         if (!report->report_sampled(out.get(), line, lidar_z, difference)) return 1;
+        if (report_pass) {
+          const PointStatus status =
+              report->get_ignored() > ignored_before ? PointStatus::ignored : PointStatus::used;
+          if (!record(line_number, cp, status, lidar_z, difference)) return 1;
+        }
         break;
+      }
       case TINsampler::Result::failed:
         return 1;
     }
@@ -261,9 +282,42 @@ StepResult ControlPointRun::sample_control_points() {
   if (!out.close()) return 1;
   grid_b.reset();
   report->print_summary();
+  if (report_pass) {
+    // The hull only decorates the map: without memory for it the map shows
+    // the inputs' bounding box alone.
+    try {
+      kept_hull = convex_hull(point_buffer, kept);
+    } catch (const std::bad_alloc&) {
+      kept_hull.clear();
+    }
+    for (HullPoint& p : kept_hull) {
+      p.x += origin_x;
+      p.y += origin_y;
+    }
+  }
   free_point_buffer();
   report->print_statistics(settings.quiet, in_feet ? "feet" : "meter");
   return StepResult::go_on();
+}
+
+bool ControlPointRun::record(int64_t line, const ControlPoint& cp, PointStatus status, float lidar_z,
+                             float difference) {
+  ControlPointRecord r;
+  r.line = line;
+  r.label = cp.label;
+  r.x = cp.x;
+  r.y = cp.y;
+  r.z = cp.z;
+  r.status = status;
+  r.lidar_z = lidar_z;
+  r.difference = difference;
+  try {
+    records.push_back(std::move(r));
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "ERROR: cannot keep the records of %zu control points for the report\n", records.size() + 1);
+    return false;
+  }
+  return true;
 }
 
 StepResult ControlPointRun::adjust_z() {

@@ -11,13 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "driver/accuracyfigures.h"
 #include "driver/controlpointfile.h"
+#include "driver/convexhull.h"
 #include "driver/elevationreport.h"
 #include "driver/pointsource.h"
 #include "driver/runsettings.h"
 #include "driver/stepresult.h"
 
 class LASraster;
+struct ControlPoint;
 
 // One run over one point source. The steps are called in the order they are
 // declared (run() does that); each answers whether the run goes on, or the
@@ -87,6 +90,12 @@ class ControlPointRun {
   // others. Unset: nothing is adjusted.
   std::function<StepResult(const ControlPointRun& run)> adjust_z_pass;
 
+  // The accuracy report, written after the statistics (and by the
+  // no-coverage end), a step like the others. Unset: no report. With it,
+  // the sampling pass keeps a record of every control point and the hull of
+  // the kept points.
+  std::function<StepResult(const ControlPointRun& run)> report_pass;
+
   // Whether the end with this exit code waits for ENTER: after an error only
   // in console mode, never after the no-coverage end, else with "-wait" or
   // in console mode.
@@ -103,6 +112,10 @@ class ControlPointRun {
   uint32_t kept_points() const { return kept; }
   const float* get_point_buffer() const { return point_buffer; }
   const ElevationReport* get_report() const { return report.get(); }
+  // With report_pass: every control-point line of the sampling pass, and
+  // the convex hull of the kept points in the inputs' coordinates.
+  const std::vector<ControlPointRecord>& get_records() const { return records; }
+  const std::vector<HullPoint>& get_kept_hull() const { return kept_hull; }
   // The inputs the collection pass could not read completely.
   const std::vector<IncompleteInput>& get_incomplete_inputs() const { return incomplete_inputs; }
 
@@ -110,6 +123,10 @@ class ControlPointRun {
   [[nodiscard]] bool keep_point(float x, float y, float z);
   StepResult end_without_coverage();
   void free_point_buffer();
+  // Keeps the record of a control point for the report; false after the
+  // message when there is no memory for it.
+  [[nodiscard]] bool record(int64_t line, const ControlPoint& cp, PointStatus status, float lidar_z = 0.0f,
+                            float difference = 0.0f);
 
   RunSettings settings;
   PointSource* source;
@@ -133,6 +150,8 @@ class ControlPointRun {
   std::unique_ptr<ElevationReport> report;
   bool ended_without_coverage = false;
   std::vector<IncompleteInput> incomplete_inputs;
+  std::vector<ControlPointRecord> records;
+  std::vector<HullPoint> kept_hull;
 };
 
 #endif

@@ -108,11 +108,25 @@ void ElevationReport::print_summary() const {
 
 void ElevationReport::print_statistics(bool quiet, const char* unit_word) const {
   if (used == 0 || quiet) return;
-  const int n = used;
-  if (n == 1) {
-    std::fprintf(stderr, "avgabs/rms/avg of elevation error is %g/%g/%g %s.\n", sum_abs, std::sqrt(sum_squares), sum,
-                 unit_word);
+  const ErrorStatistics s = compute_statistics();
+  if (!s.have_spread) {
+    std::fprintf(stderr, "avgabs/rms/avg of elevation error is %g/%g/%g %s.\n", s.avgabs, s.rms, s.avg, unit_word);
     return;
+  }
+  std::fprintf(stderr, "avgabs/rms/stddev/avg of elevation errors are %g/%g/%g/%g %s. skew is %g.\n", s.avgabs, s.rms,
+               s.stddev, s.avg, unit_word, s.skew);
+}
+
+ErrorStatistics ElevationReport::compute_statistics() const {
+  ErrorStatistics s;
+  const int n = used;
+  s.n = n;
+  if (n == 0) return s;
+  if (n == 1) {
+    s.avgabs = sum_abs;
+    s.rms = std::sqrt(sum_squares);
+    s.avg = sum;
+    return s;
   }
   const double avg = sum / n;
   double s2 = 0.0;
@@ -123,13 +137,15 @@ void ElevationReport::print_statistics(bool quiet, const char* unit_word) const 
     s3 += e * e * e;
   }
   const double stddev = std::sqrt((1.0 / (n - 1)) * s2);
+  s.have_spread = true;
+  s.stddev = stddev;
   // Equal differences have no spread, and so no defined skew: print 0 rather
   // than the NaN of 0 / 0.
-  const double skew = stddev > 0.0 ? s3 / ((n - 1) * stddev * stddev * stddev) : 0.0;
-  const double avgabs = sum_abs / n;
-  const double rms = std::sqrt(sum_squares / n);
-  std::fprintf(stderr, "avgabs/rms/stddev/avg of elevation errors are %g/%g/%g/%g %s. skew is %g.\n", avgabs, rms,
-               stddev, avg, unit_word, skew);
+  s.skew = stddev > 0.0 ? s3 / ((n - 1) * stddev * stddev * stddev) : 0.0;
+  s.avgabs = sum_abs / n;
+  s.rms = std::sqrt(sum_squares / n);
+  s.avg = avg;
+  return s;
 }
 
 bool ElevationReport::check_consistency() const {

@@ -5,6 +5,18 @@
 
 #include <cstdio>
 
+// The figures of the statistics line, unrounded. With one used control
+// point the line has no standard deviation and no skew (have_spread false).
+struct ErrorStatistics {
+  int n = 0;
+  bool have_spread = false;
+  double avgabs = 0.0;
+  double rms = 0.0;
+  double stddev = 0.0;
+  double avg = 0.0;
+  double skew = 0.0;
+};
+
 // Collects the elevation differences (LiDAR minus control) of one sampling
 // pass and writes one output line for every control-point line read.
 //
@@ -45,6 +57,10 @@ class ElevationReport {
   // The error statistics of the used differences; nothing when none was used
   // or when quiet. unit_word is "meter" or "feet".
   void print_statistics(bool quiet, const char* unit_word) const;
+
+  // What print_statistics() prints; n is 0 when no control point was used.
+  // Needs the differences (before free_differences()).
+  ErrorStatistics compute_statistics() const;
 
   // False, after "ERROR: different number control points %d != %d\n", when
   // not covered + ignored + used differs from the first pass's total.

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/reportsettings.h"
+
 struct RunSettings {
   // Empty means none for every name below.
   std::string cp_file_name;
@@ -21,6 +23,9 @@ struct RunSettings {
   double ignore_above = 0.0;
   double ignore_below = 0.0;
   bool adjust_z = false;
+  // The accuracy report: "-asprs", "-report_json", "-report_html",
+  // "-cp_vegetated", "-cp_rmse".
+  ReportSettings report;
   bool layer_input = false;
   std::string layer_input_directory;
   int32_t layer_count = 2147483647;

@@ -7,14 +7,17 @@
 #include <memory>
 #include <vector>
 
+#include "driver/accuracyreport.h"
 #include "driver/controlpointrun.h"
 #include "driver/cpoutput.h"
 #include "driver/protectedfiles.h"
 #include "driver/readerpointsource.h"
+#include "driver/reportoptions.h"
 #include "driver/runclock.h"
 #include "driver/runsettings.h"
 #include "driver/zadjustpass.h"
 #include "geo/projectionconverter.h"
+#include "io/lasidentity.h"
 #include "io/lasreader.h"
 #include "io/lasreadopener.h"
 #include "io/laswriteopener.h"
@@ -99,9 +102,15 @@ int run(RunSettings& settings, ProjectionConverter& converter, LASreadOpener& re
       return finish_run(1, wait_on_error);
     }
   }
+  const StepResult reports_checked = check_report_outputs(settings.report, inputs, cp_output);
+  if (!reports_checked.goes_on()) return finish_run(reports_checked.get_exit_code(), wait_on_error);
+  std::vector<std::string> reports;
+  for (const std::string* name : {&settings.report.json_name, &settings.report.html_name}) {
+    if (!name->empty()) reports.push_back(*name);
+  }
   ZAdjustPass adjust_pass(settings, read_opener, write_opener, inputs);
   if (settings.adjust_z && !settings.layer_output) {
-    const StepResult checked = adjust_pass.check_outputs(cp_output.empty() ? nullptr : cp_output.c_str());
+    const StepResult checked = adjust_pass.check_outputs(cp_output.empty() ? nullptr : cp_output.c_str(), reports);
     if (!checked.goes_on()) return finish_run(checked.get_exit_code(), wait_on_error);
   }
   if (converter.has_projection()) {
@@ -137,6 +146,25 @@ int run(RunSettings& settings, ProjectionConverter& converter, LASreadOpener& re
   cp_run.adjust_z_pass = [&adjust_pass](const ControlPointRun& done) {
     return adjust_pass.run(done.get_report()->average());
   };
+  if (settings.report.wants_records()) {
+    RunDescription description;
+    description.version = std::to_string(suite_build_number);
+    for (uint32_t i = 0; i < read_opener.get_file_name_number(); i++) {
+      description.inputs.push_back(read_opener.get_file_name(i));
+    }
+    description.control_points = settings.cp_file_name;
+    description.cm_per_unit = centimetres_per_unit(converter.get_ProjLinearUnitsGeoKey());
+    const LASheader& header = reader->header;
+    description.have_bounds = header.min_x <= header.max_x && header.min_y <= header.max_y;
+    description.min_x = header.min_x;
+    description.min_y = header.min_y;
+    description.max_x = header.max_x;
+    description.max_y = header.max_y;
+    cp_run.report_pass = [&settings, description](const ControlPointRun& done) {
+      return write_accuracy_report(make_accuracy_report(done, description, settings.report), settings.report,
+                                   settings.quiet);
+    };
+  }
   const int code = cp_run.run();
   reader.reset();
   if (cp_run.has_ended_without_coverage() || code != 0) return finish_run(code, cp_run.waits_at_end(code));
@@ -165,6 +193,19 @@ int print_usage(int exit_code, bool wait) {
   std::fprintf(stderr, "tiecheck -i flight1*.txt -iparse sxyz -iskip 2 -cp cp.txt -parse sssxyz -skip 1\n");
   std::fprintf(stderr, "tiecheck -h\n");
   return finish_run(exit_code, wait);
+}
+
+void print_own_options() {
+  std::fprintf(stderr, "Control points and report\n");
+  std::fprintf(stderr, "  -cp cp.txt -parse sxyz -skip 1 (columns: x y z, s skipped, l land-cover label)\n");
+  std::fprintf(stderr, "  -cp_out cp_out.txt (one line per control point, else stdout)\n");
+  std::fprintf(stderr, "  -step 5 -cp_ignore_diff 0.5 -cp_ignore_diff_above 0.3 -cp_ignore_diff_below -0.3\n");
+  std::fprintf(stderr, "  -adjust_z -v -vv -quiet -wait -version\n");
+  std::fprintf(stderr, "  -asprs (ASPRS 2023 and 2014 vertical accuracy after the statistics)\n");
+  std::fprintf(stderr, "  -cp_vegetated forest,shrub (labels of vegetated checkpoints)\n");
+  std::fprintf(stderr, "  -cp_rmse 0.01 (vertical RMSE of the control survey itself)\n");
+  std::fprintf(stderr, "  -report_json report.json (machine-readable report)\n");
+  std::fprintf(stderr, "  -report_html report.html (visual report, one self-contained file)\n");
 }
 
 std::string read_console_line() {
@@ -312,7 +353,10 @@ StepResult parse_own_options(int argc, char* argv[], RunSettings& settings) {
       settings.layer_output_directory = argv[++i];
     } else if (std::strncmp(arg, "-olay", 5) == 0) {
       settings.layer_output = true;
+    } else if (StepResult taken = StepResult::go_on(); parse_report_option(argc, argv, i, settings.report, &taken)) {
+      if (!taken.goes_on()) return taken;
     } else {
+      if (std::strcmp(arg, "-h") == 0) print_own_options();
       std::fprintf(stderr, "ERROR: cannot understand argument '%s'\n", arg);
       return 1;
     }

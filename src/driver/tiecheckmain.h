@@ -31,6 +31,10 @@ void prepare_arguments(int argc, char* argv[], RunSettings& settings);
 // ("-version" ends with 0 after its line).
 StepResult parse_own_options(int argc, char* argv[], RunSettings& settings);
 
+// The help of the driver's own options, printed when it meets "-h" (after
+// the help of the parsers in front of it).
+void print_own_options();
+
 // Describes the converter's source side by the geo keys of an input's header
 // as its reader linked them: the key directory, and as many doubles as the
 // payload of the GeoDoubleParamsTag record linked holds. Without a key

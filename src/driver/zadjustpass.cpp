@@ -119,7 +119,7 @@ ZAdjustPass::ZAdjustPass(const RunSettings& settings, LASreadOpener& read_opener
                          const ProtectedFiles& inputs)
     : settings(settings), read_opener(read_opener), write_opener(write_opener), inputs(inputs) {}
 
-StepResult ZAdjustPass::check_outputs(const char* cp_output) const {
+StepResult ZAdjustPass::check_outputs(const char* cp_output, const std::vector<std::string>& reports) const {
   if (read_opener.is_piped()) {
     std::fprintf(stderr, "ERROR: cannot adjust piped input: it can be read only once\n");
     return 1;
@@ -148,6 +148,13 @@ StepResult ZAdjustPass::check_outputs(const char* cp_output) const {
                      cp_output == nullptr ? "stdout" : cp_output);
         return 1;
       }
+      for (const std::string& report : reports) {
+        if (is_standard_output(report.c_str())) {
+          std::fprintf(stderr, "ERROR: report '%s' and adjusted '%s' would both be written to '%s'\n",
+                       report.c_str(), input, "stdout");
+          return 1;
+        }
+      }
       continue;
     } else if (write_opener.uses_nil()) {
       continue;
@@ -160,6 +167,13 @@ StepResult ZAdjustPass::check_outputs(const char* cp_output) const {
       std::fprintf(stderr, "ERROR: control point output and adjusted '%s' would both be written to '%s'\n", input,
                    output.c_str());
       return 1;
+    }
+    for (const std::string& report : reports) {
+      if (is_same_output(report.c_str(), output.c_str())) {
+        std::fprintf(stderr, "ERROR: report '%s' and adjusted '%s' would both be written to '%s'\n", report.c_str(),
+                     input, output.c_str());
+        return 1;
+      }
     }
     if (!claim_output(inputs, planned, output.c_str(), input)) return 1;
   }

@@ -61,8 +61,10 @@ class ZAdjustPass {
   // would both be written to '%s'\n". Piped input and input files that are
   // pipes or devices, which cannot be read twice, are refused ("ERROR:
   // cannot adjust input '%s': it is a pipe or device and can be read only
-  // once\n"). Goes on, or ends with 1.
-  StepResult check_outputs(const char* cp_output) const;
+  // once\n"). The report files `reports` are refused as outputs like the
+  // control-point output: "ERROR: report '%s' and adjusted '%s' would both
+  // be written to '%s'\n". Goes on, or ends with 1.
+  StepResult check_outputs(const char* cp_output, const std::vector<std::string>& reports = {}) const;
 
   // Writes every input shifted by -average (layer output is refused).
   // Goes on, or ends with 1 after the message of the failing step; outputs

@@ -53,6 +53,18 @@ const char* const input_help =
     "  -inside_tile ll_x ll_y size\n"
     "  -inside_circle center_x center_y radius\n";
 
+const char* const own_help =
+    "Control points and report\n"
+    "  -cp cp.txt -parse sxyz -skip 1 (columns: x y z, s skipped, l land-cover label)\n"
+    "  -cp_out cp_out.txt (one line per control point, else stdout)\n"
+    "  -step 5 -cp_ignore_diff 0.5 -cp_ignore_diff_above 0.3 -cp_ignore_diff_below -0.3\n"
+    "  -adjust_z -v -vv -quiet -wait -version\n"
+    "  -asprs (ASPRS 2023 and 2014 vertical accuracy after the statistics)\n"
+    "  -cp_vegetated forest,shrub (labels of vegetated checkpoints)\n"
+    "  -cp_rmse 0.01 (vertical RMSE of the control survey itself)\n"
+    "  -report_json report.json (machine-readable report)\n"
+    "  -report_html report.html (visual report, one self-contained file)\n";
+
 const char* const output_help =
     "Supported LAS Outputs\n"
     "  -o lidar.las\n"
@@ -131,7 +143,7 @@ TEST_F(ProgramTest, OptionsMessagesAndExitCodes) {
       {{"-gui"}, 1,
        "WARNING: not compiled with GUI support. ignoring '-gui' ...\n"
        "ERROR: no control point file specified\n"},
-      {{"-h"}, 1, filter_help() + input_help + output_help + "ERROR: cannot understand argument '-h'\n"},
+      {{"-h"}, 1, filter_help() + input_help + output_help + own_help + "ERROR: cannot understand argument '-h'\n"},
       {{"-keep_class"}, 1, "ERROR: '-keep_class' needs at least 1 argument: classification\n"},
       // The parsers in front of the driver.
       {{"-epsg", "40000"}, 1, "ERROR: '-epsg' needs 1 argument: EPSG code but 40000 is not a valid code\n"},

@@ -82,4 +82,101 @@ TEST(ParseControlPoint, UnknownLetterConsumesNoField) {
   EXPECT_EQ(cp.z, 3);
 }
 
+struct LabelCase {
+  const char* name;
+  const char* parse_string;
+  const char* line;
+  bool accepted;
+  const char* label;  // checked only for accepted lines
+  double x, y, z;
+};
+
+const LabelCase label_cases[] = {
+    {"label first", "lxyz", "open 1 2 3\n", true, "open", 1, 2, 3},
+    {"label last, line feed is no part of it", "xyzl", "1,2,3,forest\n", true, "forest", 1, 2, 3},
+    {"label last, carriage return is no part of it", "xyzl", "1;2;3;urban\r\n", true, "urban", 1, 2, 3},
+    {"label between skipped and read fields", "slxyz", "CP1,tall_grass,1,2,3\n", true, "tall_grass", 1, 2, 3},
+    {"label that looks like a number", "xyzl", "1 2 3 42\n", true, "42", 1, 2, 3},
+    {"label with bytes beyond ASCII", "lxyz", "Wald\xc3\xa4 1 2 3\n", true, "Wald\xc3\xa4", 1, 2, 3},
+    // Empty fields do not exist: the label column left blank in the middle
+    // of a line takes the next field, and the line loses its z.
+    {"blank label column first", "lxyz", ",1,2,3\n", false, "", 0, 0, 0},
+    {"blank label column in the middle, too few fields", "slxyz", "CP1,,1,2,3\n", false, "", 0, 0, 0},
+    {"blank label column at the end", "xyzl", "1,2,3,\n", true, "", 1, 2, 3},
+    {"label column missing at the end", "xyzl", "1,2,3\n", true, "", 1, 2, 3},
+    {"label column missing without line feed", "xyzl", "1 2 3", true, "", 1, 2, 3},
+    // A label holding a separator ends at it; the rest is the next field.
+    {"label with a space in a comma file, last", "xyzl", "1,2,3,open ground\n", true, "open", 1, 2, 3},
+    {"label with a space in a comma file, first", "lxyz", "open ground,1,2,3\n", false, "", 0, 0, 0},
+    {"label given twice: later stands", "lxyzl", "a 1 2 3 b\n", true, "b", 1, 2, 3},
+};
+
+TEST(ParseControlPoint, LabelTable) {
+  for (const LabelCase& c : label_cases) {
+    SCOPED_TRACE(c.name);
+    ControlPoint cp;
+    testing::internal::CaptureStderr();
+    const bool accepted = parse_control_point(c.parse_string, c.line, &cp);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(accepted, c.accepted);
+    if (!accepted) continue;
+    EXPECT_EQ(std::string(cp.label), c.label);
+    EXPECT_EQ(cp.x, c.x);
+    EXPECT_EQ(cp.y, c.y);
+    EXPECT_EQ(cp.z, c.z);
+  }
+}
+
+// A label left over from an earlier line never sticks to the next one.
+TEST(ParseControlPoint, LabelIsClearedForEveryLine) {
+  ControlPoint cp;
+  ASSERT_TRUE(parse_control_point("xyzl", "1 2 3 forest\n", &cp));
+  EXPECT_EQ(cp.label, "forest");
+  ASSERT_TRUE(parse_control_point("xyz", "1 2 3 forest\n", &cp));
+  EXPECT_TRUE(cp.label.empty());
+}
+
+// The letter 'l' at the end of any parse string never changes which lines
+// are control points, nor their coordinates, nor the output separator.
+TEST(ParseControlPoint, TrailingLabelLetterChangesNothingElse) {
+  for (const ParseCase& c : parse_cases) {
+    SCOPED_TRACE(c.name);
+    ControlPoint plain;
+    ControlPoint labelled;
+    const std::string with_label = std::string(c.parse_string) + "l";
+    const bool accepted = parse_control_point(c.parse_string, c.line, &plain);
+    ASSERT_EQ(parse_control_point(with_label.c_str(), c.line, &labelled), accepted);
+    if (!accepted) continue;
+    EXPECT_EQ(labelled.x, plain.x);
+    EXPECT_EQ(labelled.y, plain.y);
+    EXPECT_EQ(labelled.z, plain.z);
+  }
+}
+
+// 'l' reads its field where 's' would skip it: the same lines are accepted
+// with the same coordinates, except that a label may be missing at the end
+// of a line where a skipped field may not.
+TEST(ParseControlPoint, LabelLetterReadsWhereSkipWouldSkip) {
+  for (const ParseCase& c : parse_cases) {
+    SCOPED_TRACE(c.name);
+    std::string with_label = c.parse_string;
+    for (char& letter : with_label) {
+      if (letter == 's') letter = 'l';
+    }
+    ControlPoint plain;
+    ControlPoint labelled;
+    const bool accepted = parse_control_point(c.parse_string, c.line, &plain);
+    const bool labelled_accepted = parse_control_point(with_label.c_str(), c.line, &labelled);
+    if (std::string(c.name) == "trailing s needs a fourth field") {
+      EXPECT_TRUE(labelled_accepted);
+      continue;
+    }
+    ASSERT_EQ(labelled_accepted, accepted);
+    if (!accepted) continue;
+    EXPECT_EQ(labelled.x, plain.x);
+    EXPECT_EQ(labelled.y, plain.y);
+    EXPECT_EQ(labelled.z, plain.z);
+  }
+}
+
 }  // namespace

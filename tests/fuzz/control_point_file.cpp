@@ -10,7 +10,8 @@
 // when it ends with 1, and, when it ends with 0, have found one control
 // point for every piece after the skipped ones that the parse string
 // accepts (its three passes over the file skip alike, or its own check of
-// the counts ends it with 1).
+// the counts ends it with 1). The accuracy report of the run is well-formed
+// JSON with one point for every control point, and a whole HTML page.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -18,13 +19,16 @@
 #include <string>
 #include <vector>
 
+#include "driver/accuracyreport.h"
 #include "driver/controlpoint.h"
+#include "driver/htmlreport.h"
 #include "driver/controlpointfile.h"
 #include "driver/controlpointrun.h"
 #include "driver/pointsource.h"
 #include "driver/runsettings.h"
 #include "fuzz/quiet_stderr.h"
 #include "fuzz/temp_folder.h"
+#include "support/jsonread.h"
 
 namespace {
 
@@ -102,6 +106,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings.skip = skip;
   PointSourceMemory source = grid_source();
   ControlPointRun run(settings, &source);
+  ReportSettings report_settings;
+  report_settings.vegetated_labels = {"forest", "A"};
+  report_settings.checkpoint_rmse_z = 0.01;
+  run.report_pass = [&report_settings](const ControlPointRun& done) {
+    RunDescription description;
+    description.inputs = {"grid"};
+    description.cm_per_unit = 100.0;
+    const AccuracyReport report = make_accuracy_report(done, description, report_settings);
+    lastest::JsonValue json;
+    if (!lastest::JsonReader::read(report_json(report), &json)) abort();
+    if (json["points"].items.size() != static_cast<size_t>(report.control_points)) abort();
+    const std::string page = report_html(report);
+    if (page.size() < 8 || page.compare(page.size() - 8, 8, "</html>\n") != 0) abort();
+    return StepResult::go_on();
+  };
   const int code = run.run();
   if (code != 0 && code != 1) abort();
   if (code == 1 && !quiet.printed()) abort();
