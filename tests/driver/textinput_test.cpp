@@ -132,6 +132,11 @@ TEST_F(TextInput, CompressedCopyAndStandardInputGiveTheSameReport) {
   const std::string command = "gzip -k -f '" + dir.file("plane.txt") + "' 2>/dev/null";
   const bool have_gzip = std::system(command.c_str()) == 0;
   if (have_gzip) runs.push_back({"-i", "plane.txt.gz"});
+  // A zip archive (made without the zip program, which the build does not
+  // need) is read through unzip.
+  const std::string zip = "cd '" + dir.get_path() + "' && python3 -m zipfile -c plane.txt.zip plane.txt 2>/dev/null";
+  const bool have_unzip = std::system("unzip -v >/dev/null 2>&1") == 0 && std::system(zip.c_str()) == 0;
+  if (have_unzip) runs.push_back({"-i", "plane.txt.zip"});
   runs.push_back({"-stdin", "-itxt"});
   for (const std::vector<std::string>& input : runs) {
     std::vector<std::string> args = input;
@@ -146,6 +151,7 @@ TEST_F(TextInput, CompressedCopyAndStandardInputGiveTheSameReport) {
     EXPECT_EQ(lastest::read_file(dir.file("txt.csv")), las_output);
   }
   if (!have_gzip) GTEST_SKIP() << "gzip is not installed: only standard input was compared";
+  if (!have_unzip) GTEST_SKIP() << "unzip or python3 is not installed: the zip archive was not compared";
 }
 
 TEST_F(TextInput, AdjustZWritesShiftedText) {
