@@ -1145,7 +1145,7 @@ bool LASreaderTXT::open_stream(FILE* f, bool is_piped, const char* name, uint8_t
   return true;
 }
 
-void LASreaderTXT::count_and_widen() {
+TXT_ALWAYS_INLINE void LASreaderTXT::count_and_widen() {
   const int r = point14 ? point.extended_return_number : point.return_number;
   if (header.version_minor >= 4) {
     if (r >= 1 && r <= 15) header.extended_number_of_points_by_return[r - 1]++;
