@@ -39,13 +39,29 @@ const char* skip_c_space(const char* p) {
   return p;
 }
 
-// A plain decimal ("-12.345", at most 19 digits, no exponent) directly
-// followed by a separator or the line end: its digits as an integer, the
-// number of digits after the point, and its sign. False for anything else.
-bool split_plain_decimal(const char* p, uint64_t* mantissa, int* fraction_digits, bool* negative,
-                         const char** end) {
-  *negative = *p == '-';
-  if (*negative) p++;
+// The fast paths below are inlined into the field loop: a call per field,
+// with the number handed back through memory, costs as much as the digits.
+#if defined(__GNUC__)
+#define TXT_ALWAYS_INLINE inline __attribute__((always_inline))
+#define TXT_NOINLINE __attribute__((noinline))
+#else
+#define TXT_ALWAYS_INLINE inline
+#define TXT_NOINLINE
+#endif
+
+// A plain decimal ("-12.345", no exponent) split into its digits as an
+// integer, the number of digits after the point, and its sign.
+struct PlainDecimal {
+  uint64_t mantissa;
+  int fraction_digits;
+  bool negative;
+};
+
+// A plain decimal of at most 19 digits directly followed by a separator or
+// the line end: where it ends. Null for anything else.
+TXT_ALWAYS_INLINE const char* split_plain_decimal(const char* p, PlainDecimal* d) {
+  const bool negative = *p == '-';
+  p += negative ? 1 : 0;
   const char* start = p;
   uint64_t m = 0;
   unsigned digit;
@@ -53,22 +69,22 @@ bool split_plain_decimal(const char* p, uint64_t* mantissa, int* fraction_digits
     m = m * 10 + digit;
     p++;
   }
-  int digits = static_cast<int>(p - start);
-  int fraction = 0;
+  ptrdiff_t digits = p - start;
+  ptrdiff_t fraction = 0;
   if (*p == '.') {
     const char* point = ++p;
     while ((digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9) {
       m = m * 10 + digit;
       p++;
     }
-    fraction = static_cast<int>(p - point);
+    fraction = p - point;
     digits += fraction;
   }
-  if (digits == 0 || digits > 19 || (*p != '\0' && !is_separator(*p))) return false;
-  *mantissa = m;
-  *fraction_digits = fraction;
-  *end = p;
-  return true;
+  if (digits == 0 || digits > 19 || (*p != '\0' && !is_separator(*p))) return nullptr;
+  d->mantissa = m;
+  d->fraction_digits = static_cast<int>(fraction);
+  d->negative = negative;
+  return p;
 }
 
 // Powers of ten that doubles and floats hold exactly.
@@ -76,25 +92,11 @@ constexpr double exact_powers_double[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  
                                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr float exact_powers_float[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 
-// A double as "%lf" reads it from the start of a field. Most fields are
-// plain decimals whose digits fit into 53 bits: one correctly rounded
-// division of two exact doubles gives the correctly rounded value (the
-// fast path of Clinger's algorithm). Other decimals go to std::from_chars,
-// also exact; whatever it does not take as a whole field (a '+' sign,
+// The decimals the fast paths leave: std::from_chars, also exact, for a
+// whole field; whatever it does not take as a whole field (a '+' sign,
 // hexadecimal, a number followed by text) goes to strtod, which is what
 // "%lf" uses, so every path gives the same double.
-// *end: where the field ends, when the fast path knows it (else the start).
-bool scan_double(const char* p, double* value, const char** end_of_field) {
-  uint64_t m = 0;
-  int fraction = 0;
-  bool negative = false;
-  *end_of_field = p;
-  if (split_plain_decimal(p, &m, &fraction, &negative, end_of_field) && m <= (uint64_t{1} << 53) &&
-      fraction <= 22) {
-    const double v = static_cast<double>(m) / exact_powers_double[fraction];
-    *value = negative ? -v : v;
-    return true;
-  }
+TXT_NOINLINE bool scan_double_slow(const char* p, double* value) {
   p = skip_c_space(p);
   const char* stop = p;
   while (*stop != '\0' && !is_separator(*stop)) stop++;
@@ -107,19 +109,7 @@ bool scan_double(const char* p, double* value, const char** end_of_field) {
   return true;
 }
 
-// "%f": the same in single precision (digits within 24 bits, at most ten
-// after the point, for the fast path).
-bool scan_float(const char* p, float* value, const char** end_of_field) {
-  uint64_t m = 0;
-  int fraction = 0;
-  bool negative = false;
-  *end_of_field = p;
-  if (split_plain_decimal(p, &m, &fraction, &negative, end_of_field) && m <= (uint64_t{1} << 24) &&
-      fraction <= 10) {
-    const float v = static_cast<float>(m) / exact_powers_float[fraction];
-    *value = negative ? -v : v;
-    return true;
-  }
+TXT_NOINLINE bool scan_float_slow(const char* p, float* value) {
   p = skip_c_space(p);
   const char* stop = p;
   while (*stop != '\0' && !is_separator(*stop)) stop++;
@@ -132,8 +122,42 @@ bool scan_float(const char* p, float* value, const char** end_of_field) {
   return true;
 }
 
+// A double as "%lf" reads it from the start of a field. Most fields are
+// plain decimals whose digits fit into 53 bits: one correctly rounded
+// division of two exact doubles gives the correctly rounded value (the
+// fast path of Clinger's algorithm); the others go to scan_double_slow().
+// *end: where the field ends, when the fast path knows it (else the start).
+TXT_ALWAYS_INLINE bool scan_double(const char* p, double* value, const char** end_of_field) {
+  PlainDecimal d;
+  const char* after = split_plain_decimal(p, &d);
+  if (after != nullptr && d.mantissa <= (uint64_t{1} << 53) && d.fraction_digits <= 22) {
+    // Through int64_t: one instruction, and exact below 2^53.
+    const double v = static_cast<double>(static_cast<int64_t>(d.mantissa)) / exact_powers_double[d.fraction_digits];
+    *value = d.negative ? -v : v;
+    *end_of_field = after;
+    return true;
+  }
+  *end_of_field = p;
+  return scan_double_slow(p, value);
+}
+
+// "%f": the same in single precision (digits within 24 bits, at most ten
+// after the point, for the fast path).
+TXT_ALWAYS_INLINE bool scan_float(const char* p, float* value, const char** end_of_field) {
+  PlainDecimal d;
+  const char* after = split_plain_decimal(p, &d);
+  if (after != nullptr && d.mantissa <= (uint64_t{1} << 24) && d.fraction_digits <= 10) {
+    const float v = static_cast<float>(static_cast<int32_t>(d.mantissa)) / exact_powers_float[d.fraction_digits];
+    *value = d.negative ? -v : v;
+    *end_of_field = after;
+    return true;
+  }
+  *end_of_field = p;
+  return scan_float_slow(p, value);
+}
+
 // "%d", saturating at the 32-bit limits where sscanf's result is undefined.
-bool scan_int(const char* p, int32_t* value) {
+TXT_ALWAYS_INLINE bool scan_int(const char* p, int32_t* value) {
   p = skip_c_space(p);
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
@@ -1121,7 +1145,7 @@ bool LASreaderTXT::open_stream(FILE* f, bool is_piped, const char* name, uint8_t
   return true;
 }
 
-void LASreaderTXT::count_and_widen() {
+TXT_ALWAYS_INLINE void LASreaderTXT::count_and_widen() {
   const int r = point14 ? point.extended_return_number : point.return_number;
   if (header.version_minor >= 4) {
     if (r >= 1 && r <= 15) header.extended_number_of_points_by_return[r - 1]++;
