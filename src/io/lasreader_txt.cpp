@@ -199,6 +199,29 @@ bool scan_hex(const char* p, size_t width, uint32_t* value) {
   return true;
 }
 
+// What parse_plain_line() does with a field: the coordinates keep their
+// index into coordinates[].
+enum PlainField : uint8_t {
+  plain_x = 0,
+  plain_y = 1,
+  plain_z = 2,
+  plain_gps_time,
+  plain_intensity,
+  plain_classification,
+  plain_skip,
+};
+
+// The double of a plain decimal as scan_double() takes it on its fast path;
+// null where that path does not take the field.
+TXT_ALWAYS_INLINE const char* plain_double(const char* p, double* value) {
+  PlainDecimal d;
+  const char* after = split_plain_decimal(p, &d);
+  if (after == nullptr || d.mantissa > (uint64_t{1} << 53) || d.fraction_digits > 22) return nullptr;
+  const double v = static_cast<double>(static_cast<int64_t>(d.mantissa)) / exact_powers_double[d.fraction_digits];
+  *value = d.negative ? -v : v;
+  return after;
+}
+
 // Rounding half away from zero into 64 bits, saturating.
 int64_t round_to_int64(double v) { return LASquantizer::round64(v); }
 
@@ -380,6 +403,31 @@ bool LASreaderTXT::compile_parse_string(const char* parse) {
       std::fprintf(stderr, "ERROR: unknown symbol '%c' in parse string. valid are\n", c);
       for (const char* line : parse_help) std::fputs(line, stderr);
       return false;
+    }
+  }
+  plain_fields.clear();
+  for (const Field& f : fields) {
+    switch (f.letter) {
+      case 'x':
+      case 'y':
+      case 'z':
+        plain_fields.push_back(static_cast<uint8_t>(plain_x + (f.letter - 'x')));
+        break;
+      case 't':
+        plain_fields.push_back(plain_gps_time);
+        break;
+      case 'i':
+        plain_fields.push_back(plain_intensity);
+        break;
+      case 'c':
+        plain_fields.push_back(plain_classification);
+        break;
+      case 's':
+        plain_fields.push_back(plain_skip);
+        break;
+      default:
+        plain_fields.clear();
+        return true;
     }
   }
   return true;
@@ -686,8 +734,75 @@ bool LASreaderTXT::store_attribute(int32_t index, double value, bool quiet) {
   return true;
 }
 
+// Takes only what the general loop below would store without a warning,
+// the same way: decimals by the fast path of scan_double() (and scan_float()
+// for an intensity with digits after the point), an intensity or a
+// classification of digits alone by their value, with any text after the
+// digits of a classification ignored up to the next separator.
+TXT_ALWAYS_INLINE bool LASreaderTXT::parse_plain_line(const char* p) {
+  const bool scaled_intensity = translate_intensity != 0.0f || scale_intensity != 1.0f;
+  const uint32_t max_classification = point14 ? 255 : 31;
+  for (const uint8_t kind : plain_fields) {
+    while (is_separator(*p)) p++;
+    switch (kind) {
+      case plain_x:
+      case plain_y:
+      case plain_z:
+        p = plain_double(p, &coordinates[kind]);
+        if (p == nullptr) return false;
+        break;
+      case plain_gps_time:
+        p = plain_double(p, &point.gps_time);
+        if (p == nullptr) return false;
+        break;
+      case plain_intensity: {
+        PlainDecimal d;
+        p = split_plain_decimal(p, &d);
+        if (p == nullptr || scaled_intensity || d.negative) return false;
+        if (d.fraction_digits == 0) {
+          // A whole number of at most 19 digits: as a float it is whole too,
+          // and in range it is stored as it is.
+          if (d.mantissa > 65535) return false;
+          point.intensity = static_cast<uint16_t>(d.mantissa);
+        } else {
+          if (d.mantissa > (uint64_t{1} << 24) || d.fraction_digits > 10) return false;
+          const float v =
+              static_cast<float>(static_cast<int32_t>(d.mantissa)) / exact_powers_float[d.fraction_digits];
+          if (v > 65535.5f) return false;
+          point.intensity = low16(round_to_int64(v));
+        }
+        break;
+      }
+      case plain_classification: {
+        uint32_t v = 0;
+        unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+        if (digit > 9) return false;
+        do {
+          v = v * 10 + digit;
+          if (v > max_classification) return false;
+          digit = static_cast<unsigned char>(*++p) - unsigned{'0'};
+        } while (digit <= 9);
+        if (point14) {
+          point.set_classification(static_cast<uint8_t>(v));
+        } else {
+          point.classification = static_cast<uint8_t>(v);
+        }
+        while (*p != '\0' && !is_separator(*p)) p++;
+        break;
+      }
+      default:  // plain_skip
+        if (*p == '\0') return false;
+        while (*p != '\0' && !is_separator(*p)) p++;
+        break;
+    }
+  }
+  if (point14) point.update_legacy_from_extended();
+  return true;
+}
+
 bool LASreaderTXT::parse_line(char* line, char* line_end, bool quiet) {
   (void)line_end;
+  if (!plain_fields.empty() && parse_plain_line(line)) return true;
   const char* p = line;
   for (const Field& f : fields) {
     const bool hex = f.letter == 'H' || f.letter == 'J';

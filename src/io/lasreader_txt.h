@@ -120,6 +120,10 @@ class LASreaderTXT : public LASreader {
   // coordinates; false at the end of the data.
   bool parse_next_line(bool quiet);
   bool parse_line(char* line, char* end, bool quiet);
+  // The line of a parse string of plain letters (see plain_fields) when
+  // every field is a plain number that needs no warning; false leaves the
+  // line to the general field loop, which then decides.
+  bool parse_plain_line(const char* line);
   bool store_attribute(int32_t index, double value, bool quiet);
   void drop_lines(uint32_t count);
   bool rewind_stream();
@@ -159,6 +163,9 @@ class LASreaderTXT : public LASreader {
 
   std::string parse_string;
   std::vector<Field> fields;
+  // The fields once more for parse_plain_line(), when the parse string has
+  // only the letters it takes (x y z t i c s); empty otherwise.
+  std::vector<uint8_t> plain_fields;
   uint32_t skip_lines = 0;
   bool populated = false;
   bool pending = false;  // the line parsed last is still to be delivered

@@ -207,6 +207,36 @@ TEST(LASreaderTXT, OutOfRangeValuesAreStoredAsDocumentedWithAWarning) {
        [](const LASpoint& p) { return static_cast<int>(p.extended_scanner_channel); }},
       {"echo code", "xyzE", 0, "7", "WARNING: terrasolid echo encoding 7 is out of range of 0 to 3\n", 3,
        [](const LASpoint& p) { return static_cast<int>(p.number_of_returns); }},
+      // The edges of the ranges, and values written in other ways.
+      {"largest intensity", "xyzi", 0, "65535", "", 65535,
+       [](const LASpoint& p) { return static_cast<int>(p.intensity); }},
+      {"intensity one beyond", "xyzi", 0, "65536", "WARNING: intensity 65536 is out of range of unsigned short\n", 0,
+       [](const LASpoint& p) { return static_cast<int>(p.intensity); }},
+      {"intensity rounded half up", "xyzi", 0, "2.5", "", 3,
+       [](const LASpoint& p) { return static_cast<int>(p.intensity); }},
+      {"intensity rounding to the wrap", "xyzi", 0, "65535.5", "", 0,
+       [](const LASpoint& p) { return static_cast<int>(p.intensity); }},
+      {"intensity beyond by a fraction", "xyzi", 0, "65535.6",
+       "WARNING: intensity 65535.6 is out of range of unsigned short\n", 0,
+       [](const LASpoint& p) { return static_cast<int>(p.intensity); }},
+      {"negative zero intensity", "xyzi", 0, "-0", "", 0,
+       [](const LASpoint& p) { return static_cast<int>(p.intensity); }},
+      {"intensity with a sign", "xyzi", 0, "+12", "", 12,
+       [](const LASpoint& p) { return static_cast<int>(p.intensity); }},
+      {"intensity with an exponent", "xyzi", 0, "1.2e2", "", 120,
+       [](const LASpoint& p) { return static_cast<int>(p.intensity); }},
+      {"largest classification", "xyzc", 1, "31", "", 31,
+       [](const LASpoint& p) { return static_cast<int>(p.classification); }},
+      {"classification one beyond", "xyzc", 1, "32", "WARNING: classification 32 is larger than 31. clamping ...\n",
+       31, [](const LASpoint& p) { return static_cast<int>(p.classification); }},
+      {"largest extended classification", "xyzc", 6, "255", "", 255,
+       [](const LASpoint& p) { return static_cast<int>(p.extended_classification); }},
+      {"classification followed by text", "xyzc", 0, "7abc", "", 7,
+       [](const LASpoint& p) { return static_cast<int>(p.classification); }},
+      {"classification with a sign", "xyzc", 0, "+3", "", 3,
+       [](const LASpoint& p) { return static_cast<int>(p.classification); }},
+      {"classification with leading zeros", "xyzc", 0, "00000000000000000005", "", 5,
+       [](const LASpoint& p) { return static_cast<int>(p.classification); }},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -617,22 +647,26 @@ TEST(LASreaderTXT, NumbersReadAsTheCLibraryReadsThem) {
       "0x1p3",      "1.5abc",      "12,5",        "1e400",       "00012.50",    "3.14159265358979323846264338",
   };
   TempDir dir;
-  for (const char* n : numbers) {
-    SCOPED_TRACE(n);
-    double expected = 0.0;
-    ASSERT_EQ(std::sscanf(n, "%lf", &expected), 1);
-    LASreaderTXT reader;
-    reader.add_attribute(10, "v", "value");
-    const Opened o = open_text(reader, dir, std::string("1 2 3 ") + n + "\n", "xyz0");
-    if (!std::isfinite(expected)) {
-      EXPECT_FALSE(o.ok);  // not finite: refused
-      continue;
+  // As an attribute and as the GPS time (parse strings of only x, y, z, t,
+  // i, c and s take a path of their own).
+  for (const char* parse : {"xyz0", "xyzt"}) {
+    for (const char* n : numbers) {
+      SCOPED_TRACE(std::string(parse) + " " + n);
+      double expected = 0.0;
+      ASSERT_EQ(std::sscanf(n, "%lf", &expected), 1);
+      LASreaderTXT reader;
+      reader.add_attribute(10, "v", "value");
+      const Opened o = open_text(reader, dir, std::string("1 2 3 ") + n + "\n", parse);
+      if (!std::isfinite(expected)) {
+        EXPECT_FALSE(o.ok);  // not finite: refused
+        continue;
+      }
+      ASSERT_TRUE(o.ok) << o.messages;
+      ASSERT_TRUE(reader.read_point());
+      double got = reader.point.gps_time;
+      if (parse[3] == '0') std::memcpy(&got, reader.point.extra_bytes, 8);
+      EXPECT_EQ(std::memcmp(&got, &expected, 8), 0) << got << " vs " << expected;
     }
-    ASSERT_TRUE(o.ok) << o.messages;
-    ASSERT_TRUE(reader.read_point());
-    double got = 0.0;
-    std::memcpy(&got, reader.point.extra_bytes, 8);
-    EXPECT_EQ(std::memcmp(&got, &expected, 8), 0) << got << " vs " << expected;
   }
 }
 
@@ -660,20 +694,24 @@ TEST(LASreaderTXT, RandomDecimalsReadAsTheCLibraryReadsThem) {
     text += "1 2 3 " + n + "\n";
   }
   TempDir dir;
-  LASreaderTXT reader;
-  reader.add_attribute(10, "v", "value");
-  ASSERT_TRUE(open_text(reader, dir, text, "xyz0").ok);
-  size_t i = 0;
-  while (reader.read_point()) {
-    ASSERT_LT(i, numbers.size());
-    double expected = 0.0;
-    ASSERT_EQ(std::sscanf(numbers[i].c_str(), "%lf", &expected), 1);
-    double got = 0.0;
-    std::memcpy(&got, reader.point.extra_bytes, 8);
-    ASSERT_EQ(std::memcmp(&got, &expected, 8), 0) << numbers[i];
-    i++;
+  // As an attribute and as the GPS time (see above).
+  for (const char* parse : {"xyz0", "xyzt"}) {
+    SCOPED_TRACE(parse);
+    LASreaderTXT reader;
+    reader.add_attribute(10, "v", "value");
+    ASSERT_TRUE(open_text(reader, dir, text, parse).ok);
+    size_t i = 0;
+    while (reader.read_point()) {
+      ASSERT_LT(i, numbers.size());
+      double expected = 0.0;
+      ASSERT_EQ(std::sscanf(numbers[i].c_str(), "%lf", &expected), 1);
+      double got = reader.point.gps_time;
+      if (parse[3] == '0') std::memcpy(&got, reader.point.extra_bytes, 8);
+      ASSERT_EQ(std::memcmp(&got, &expected, 8), 0) << numbers[i];
+      i++;
+    }
+    EXPECT_EQ(i, numbers.size());
   }
-  EXPECT_EQ(i, numbers.size());
 }
 
 TEST(LASreaderTXT, CompressedTextIsReadThroughItsDecompressor) {
