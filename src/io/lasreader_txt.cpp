@@ -31,6 +31,9 @@ struct SeparatorTable {
 };
 constexpr SeparatorTable separator_table;
 inline bool is_separator(char c) { return separator_table.is[static_cast<unsigned char>(c)]; }
+// The end of a number of a line still in the read buffer: a separator or
+// the line feed (within a line handed out by next_line() there is none).
+inline bool is_plain_field_end(char c) { return is_separator(c) || c == '\n'; }
 // The white space that the C library's number scanning skips.
 bool is_c_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -80,7 +83,7 @@ TXT_ALWAYS_INLINE const char* split_plain_decimal(const char* p, PlainDecimal* d
     fraction = p - point;
     digits += fraction;
   }
-  if (digits == 0 || digits > 19 || (*p != '\0' && !is_separator(*p))) return nullptr;
+  if (digits == 0 || digits > 19 || (*p != '\0' && !is_plain_field_end(*p))) return nullptr;
   d->mantissa = m;
   d->fraction_digits = static_cast<int>(fraction);
   d->negative = negative;
@@ -211,11 +214,19 @@ enum PlainField : uint8_t {
   plain_skip,
 };
 
+// split_plain_decimal() for parse_plain_line(): the number ends at a
+// separator or at the line feed (never at a zero, which may be the end of
+// what was read so far).
+TXT_ALWAYS_INLINE const char* split_plain_field(const char* p, PlainDecimal* d) {
+  const char* after = split_plain_decimal(p, d);
+  return after != nullptr && *after != '\0' ? after : nullptr;
+}
+
 // The double of a plain decimal as scan_double() takes it on its fast path;
 // null where that path does not take the field.
 TXT_ALWAYS_INLINE const char* plain_double(const char* p, double* value) {
   PlainDecimal d;
-  const char* after = split_plain_decimal(p, &d);
+  const char* after = split_plain_field(p, &d);
   if (after == nullptr || d.mantissa > (uint64_t{1} << 53) || d.fraction_digits > 22) return nullptr;
   const double v = static_cast<double>(static_cast<int64_t>(d.mantissa)) / exact_powers_double[d.fraction_digits];
   *value = d.negative ? -v : v;
@@ -517,6 +528,8 @@ bool LASreaderTXT::fill_buffer() {
   if (buffer.size() < end + read_block_bytes + 1) buffer.resize(end + read_block_bytes + 1);
   const size_t got = std::fread(buffer.data() + end, 1, read_block_bytes, file);
   end += got;
+  // parse_plain_line() stops at this zero after the data.
+  buffer[end] = '\0';
   if (got == 0) at_eof = true;
   return got > 0;
 }
@@ -734,12 +747,14 @@ bool LASreaderTXT::store_attribute(int32_t index, double value, bool quiet) {
   return true;
 }
 
-// Takes only what the general loop below would store without a warning,
-// the same way: decimals by the fast path of scan_double() (and scan_float()
-// for an intensity with digits after the point), an intensity or a
-// classification of digits alone by their value, with any text after the
-// digits of a classification ignored up to the next separator.
-TXT_ALWAYS_INLINE bool LASreaderTXT::parse_plain_line(const char* p) {
+// A line straight out of the read buffer, for parse strings of plain
+// letters: takes only what the general loop below would store without a
+// warning, the same way (decimals by the fast path of scan_double(), and of
+// scan_float() for an intensity with digits after the point; an intensity
+// or a classification of digits alone by their value). Every field must end
+// at a separator or the line feed. Where the fields end; null leaves the
+// line to next_line() and parse_line(), which then decide.
+TXT_ALWAYS_INLINE const char* LASreaderTXT::parse_plain_line(const char* p) {
   const bool scaled_intensity = translate_intensity != 0.0f || scale_intensity != 1.0f;
   const uint32_t max_classification = point14 ? 255 : 31;
   for (const uint8_t kind : plain_fields) {
@@ -749,26 +764,26 @@ TXT_ALWAYS_INLINE bool LASreaderTXT::parse_plain_line(const char* p) {
       case plain_y:
       case plain_z:
         p = plain_double(p, &coordinates[kind]);
-        if (p == nullptr) return false;
+        if (p == nullptr) return nullptr;
         break;
       case plain_gps_time:
         p = plain_double(p, &point.gps_time);
-        if (p == nullptr) return false;
+        if (p == nullptr) return nullptr;
         break;
       case plain_intensity: {
         PlainDecimal d;
-        p = split_plain_decimal(p, &d);
-        if (p == nullptr || scaled_intensity || d.negative) return false;
+        p = split_plain_field(p, &d);
+        if (p == nullptr || scaled_intensity || d.negative) return nullptr;
         if (d.fraction_digits == 0) {
           // A whole number of at most 19 digits: as a float it is whole too,
           // and in range it is stored as it is.
-          if (d.mantissa > 65535) return false;
+          if (d.mantissa > 65535) return nullptr;
           point.intensity = static_cast<uint16_t>(d.mantissa);
         } else {
-          if (d.mantissa > (uint64_t{1} << 24) || d.fraction_digits > 10) return false;
+          if (d.mantissa > (uint64_t{1} << 24) || d.fraction_digits > 10) return nullptr;
           const float v =
               static_cast<float>(static_cast<int32_t>(d.mantissa)) / exact_powers_float[d.fraction_digits];
-          if (v > 65535.5f) return false;
+          if (v > 65535.5f) return nullptr;
           point.intensity = low16(round_to_int64(v));
         }
         break;
@@ -776,33 +791,33 @@ TXT_ALWAYS_INLINE bool LASreaderTXT::parse_plain_line(const char* p) {
       case plain_classification: {
         uint32_t v = 0;
         unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
-        if (digit > 9) return false;
+        if (digit > 9) return nullptr;
         do {
           v = v * 10 + digit;
-          if (v > max_classification) return false;
+          if (v > max_classification) return nullptr;
           digit = static_cast<unsigned char>(*++p) - unsigned{'0'};
         } while (digit <= 9);
+        if (!is_plain_field_end(*p)) return nullptr;
         if (point14) {
           point.set_classification(static_cast<uint8_t>(v));
         } else {
           point.classification = static_cast<uint8_t>(v);
         }
-        while (*p != '\0' && !is_separator(*p)) p++;
         break;
       }
       default:  // plain_skip
-        if (*p == '\0') return false;
-        while (*p != '\0' && !is_separator(*p)) p++;
+        if (is_plain_field_end(*p) || *p == '\0') return nullptr;
+        while (!is_plain_field_end(*p) && *p != '\0') p++;
+        if (*p == '\0') return nullptr;
         break;
     }
   }
   if (point14) point.update_legacy_from_extended();
-  return true;
+  return p;
 }
 
 bool LASreaderTXT::parse_line(char* line, char* line_end, bool quiet) {
   (void)line_end;
-  if (!plain_fields.empty() && parse_plain_line(line)) return true;
   const char* p = line;
   for (const Field& f : fields) {
     const bool hex = f.letter == 'H' || f.letter == 'J';
@@ -1038,6 +1053,21 @@ bool LASreaderTXT::parse_line(char* line, char* line_end, bool quiet) {
 }
 
 bool LASreaderTXT::parse_next_line(bool quiet) {
+  if (!plain_fields.empty() && file != nullptr && begin < end) {
+    // Whatever follows the last field up to the line feed is ignored, as
+    // parse_line() does; a line whose end has not been read yet is left to
+    // next_line().
+    const char* fields_end = parse_plain_line(buffer.data() + begin);
+    if (fields_end != nullptr) {
+      const char* data_end = buffer.data() + end;
+      const void* nl = *fields_end == '\n' ? fields_end : std::memchr(fields_end, '\n', data_end - fields_end);
+      if (nl != nullptr) {
+        begin = static_cast<size_t>(static_cast<const char*>(nl) - buffer.data()) + 1;
+        line_number++;
+        return true;
+      }
+    }
+  }
   char* stop = nullptr;
   while (char* line = next_line(&stop)) {
     if (parse_line(line, stop, quiet)) return true;

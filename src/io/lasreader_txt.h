@@ -120,10 +120,10 @@ class LASreaderTXT : public LASreader {
   // coordinates; false at the end of the data.
   bool parse_next_line(bool quiet);
   bool parse_line(char* line, char* end, bool quiet);
-  // The line of a parse string of plain letters (see plain_fields) when
-  // every field is a plain number that needs no warning; false leaves the
-  // line to the general field loop, which then decides.
-  bool parse_plain_line(const char* line);
+  // The fields of the line at the start of the read buffer, for a parse
+  // string of plain letters (see plain_fields), when every one is a plain
+  // number that needs no warning: where they end. Null for any other line.
+  const char* parse_plain_line(const char* line);
   bool store_attribute(int32_t index, double value, bool quiet);
   void drop_lines(uint32_t count);
   bool rewind_stream();

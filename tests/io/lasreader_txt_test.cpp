@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -711,6 +712,94 @@ TEST(LASreaderTXT, RandomDecimalsReadAsTheCLibraryReadsThem) {
       i++;
     }
     EXPECT_EQ(i, numbers.size());
+  }
+}
+
+// Lines are read in blocks of a megabyte (2^20 bytes): lines that the end
+// of the first block cuts anywhere (a heading of another length moves the
+// cut over a line ending in a carriage return and one with text after its
+// last field), among numbers that need the general loop and lines that do
+// not parse, read as they are alone.
+TEST(LASreaderTXT, LinesCutByTheEndOfAReadBlockParseAlike) {
+  struct Line {
+    std::string t;
+    int intensity, classification;
+  };
+  uint64_t state = 2463534242ull;
+  auto next = [&state]() {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  std::string body;
+  std::vector<Line> expected;
+  std::string warnings;
+  const size_t block_bytes = size_t{1} << 20;
+  // Where the two lines to cut begin and end in the body.
+  size_t cut_first = 0, cut_last = 0;
+  for (int i = 0; i < 28000; i++) {
+    if (i % 8 == 4 && body.size() + 200 < block_bytes) cut_first = body.size();
+    std::string t = std::to_string(next() % 100000000);
+    const size_t fraction = next() % 7;
+    if (fraction > 0 && fraction < t.size()) t.insert(t.size() - fraction, ".");
+    const int intensity = static_cast<int>(next() % 4096);
+    const int classification = static_cast<int>(next() % 19);
+    const std::string fields =
+        "630000.12 4830000.5 101.25 " + t + " " + std::to_string(intensity) + " " + std::to_string(classification);
+    switch (i % 8) {
+      case 4:
+        body += fields + "\r\n";
+        break;
+      case 5:
+        body += fields + " more text\n";
+        if (body.size() + 100 < block_bytes) cut_last = body.size() + 1;
+        break;
+      case 6:
+        body += "1 2 bad\n";
+        warnings += "WARNING: cannot parse '1 2 bad' with 'xyztic'. skipping ...\n";
+        continue;
+      case 7:
+        body += "1,2;3\t" + t + " " + std::to_string(intensity) + ".5 " + std::to_string(classification) + "abc\n";
+        expected.push_back({t, intensity + 1, classification});
+        continue;
+      default:
+        body += fields + "\n";
+    }
+    expected.push_back({t, intensity, classification});
+  }
+  body += "1 2 3 4 5 6";  // no line end
+  expected.push_back({"4", 5, 6});
+  ASSERT_GT(body.size(), block_bytes);
+  ASSERT_LT(cut_first + 100, cut_last);
+  TempDir dir;
+  // The heading is '#', `heading` letters and a line feed.
+  for (size_t heading = block_bytes - 2 - cut_last; heading <= block_bytes - 2 - cut_first; heading++) {
+    SCOPED_TRACE(heading);
+    LASreaderTXT reader;
+    const Opened o = open_text(reader, dir, "#" + std::string(heading, 'h') + "\n" + body, "xyztic", false, 0, 1);
+    ASSERT_TRUE(o.ok) << o.messages;
+    testing::internal::CaptureStderr();
+    size_t i = 0;
+    bool same = true;
+    while (same && reader.read_point()) {
+      same = i < expected.size();
+      if (!same) break;
+      double t = 0.0;
+      same = std::sscanf(expected[i].t.c_str(), "%lf", &t) == 1 &&
+             std::memcmp(&t, &reader.point.gps_time, 8) == 0 && reader.point.intensity == expected[i].intensity &&
+             reader.point.classification == expected[i].classification;
+      i++;
+    }
+    const std::string messages = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(same) << "line " << i << " (" << expected[i - 1].t << ")";
+    EXPECT_EQ(i, expected.size());
+    // The first message that differs (there are thousands).
+    const size_t differ = static_cast<size_t>(
+        std::mismatch(messages.begin(), messages.begin() + std::min(messages.size(), warnings.size()), warnings.begin())
+            .first -
+        messages.begin());
+    EXPECT_TRUE(messages == warnings) << "from byte " << differ << ": " << messages.substr(differ, 120);
   }
 }
 
