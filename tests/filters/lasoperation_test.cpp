@@ -413,8 +413,12 @@ const EffectCase effect_cases[] = {
     {"-force_RGB", [](LASpoint& p) { p.have_rgb = false; }, [](const LASpoint& p) { EXPECT_TRUE(p.have_rgb); }},
     {"-flip_waveform_direction", [](LASpoint& p) { p.wavepacket.x_t = 1.5f; p.wavepacket.z_t = -2.0f; },
      [](const LASpoint& p) {
-       EXPECT_EQ(p.wavepacket.x_t, -1.5f);
-       EXPECT_EQ(p.wavepacket.z_t, 2.0f);
+       // Copies: the wave packet is packed, so its floats may be misaligned
+       // and cannot be bound to the references EXPECT_EQ takes.
+       const float x_t = p.wavepacket.x_t;
+       const float z_t = p.wavepacket.z_t;
+       EXPECT_EQ(x_t, -1.5f);
+       EXPECT_EQ(z_t, 2.0f);
      }},
     // registers: operations run in order, registers shared
     {"-set_register 0 2.5 -copy_register_into_z 0", nullptr, [](const LASpoint& p) { EXPECT_EQ(p.Z, 10); }},
