@@ -10,6 +10,7 @@
 #include "filters/lascriterion_returns.h"
 #include "filters/lascriterion_thinning.h"
 #include "filters/lascriterion_values.h"
+#include "filters/optiontext.h"
 #include "las/numberscan.h"
 
 namespace {
@@ -546,11 +547,6 @@ const FixedOption* find_fixed_option(const char* option) {
 }
 
 // Help text: headings and their example lines (printed indented).
-struct HelpGroup {
-  const char* heading;
-  const char* const* lines;
-};
-
 const char* const help_coordinates[] = {
     "-keep_tile 631000 4834000 1000 (ll_x ll_y size)",
     "-keep_circle 630250.00 4834750.00 100 (x y radius)",
@@ -1070,12 +1066,7 @@ class LASfilterParser {
 
 LASfilter::~LASfilter() { clean(); }
 
-void LASfilter::usage() {
-  for (const HelpGroup& group : help_groups) {
-    fprintf(stderr, "%s\n", group.heading);
-    for (const char* const* line = group.lines; *line; line++) fprintf(stderr, "  %s\n", *line);
-  }
-}
+void LASfilter::usage() { print_help_groups(help_groups); }
 
 bool LASfilter::parse(int argc, char* argv[]) {
   LASfilterParser parser(*this, argc, argv);
@@ -1083,18 +1074,8 @@ bool LASfilter::parse(int argc, char* argv[]) {
 }
 
 bool LASfilter::parse(char* string) {
-  // argv[0] is never looked at; the tokens follow it.
   char program[1] = {'\0'};
-  std::vector<char*> argv(1, program);
-  char* p = string;
-  while (*p) {
-    if (*p == ' ') {
-      *p++ = '\0';
-      continue;
-    }
-    argv.push_back(p);
-    while (*p && *p != ' ') p++;
-  }
+  std::vector<char*> argv = split_at_blanks(string, program);
   return parse(static_cast<int>(argv.size()), argv.data());
 }
 

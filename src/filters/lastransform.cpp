@@ -9,6 +9,7 @@
 #include "filters/lasoperation_coordinates.h"
 #include "filters/lasoperation_registers.h"
 #include "filters/lasoperation_values.h"
+#include "filters/optiontext.h"
 #include "las/numberscan.h"
 
 namespace {
@@ -855,14 +856,7 @@ bool has_prefix(const char* option) {
   return false;
 }
 
-// ---------------------------------------------------------------------------
 // Help text: headings and their example lines (printed indented).
-
-struct HelpGroup {
-  const char* heading;
-  const char* const* lines;
-};
-
 const char* const help_coordinates[] = {"-translate_x -2.5",
                                         "-scale_z 0.3048",
                                         "-rotate_xy 15.0 620000 4100000 (angle + origin)",
@@ -1234,12 +1228,7 @@ LAStransform::LAStransform() {
 
 LAStransform::~LAStransform() { clean(); }
 
-void LAStransform::usage() {
-  for (const HelpGroup& group : help_groups) {
-    fprintf(stderr, "%s\n", group.heading);
-    for (const char* const* line = group.lines; *line; line++) fprintf(stderr, "  %s\n", *line);
-  }
-}
+void LAStransform::usage() { print_help_groups(help_groups); }
 
 bool LAStransform::parse(int argc, char* argv[]) {
   LAStransformParser parser(*this, argc, argv);
@@ -1247,18 +1236,8 @@ bool LAStransform::parse(int argc, char* argv[]) {
 }
 
 bool LAStransform::parse(char* string) {
-  // argv[0] is never looked at; the tokens follow it.
   char program[1] = {'\0'};
-  std::vector<char*> argv(1, program);
-  char* p = string;
-  while (*p) {
-    if (*p == ' ') {
-      *p++ = '\0';
-      continue;
-    }
-    argv.push_back(p);
-    while (*p && *p != ' ') p++;
-  }
+  std::vector<char*> argv = split_at_blanks(string, program);
   return parse(static_cast<int>(argv.size()), argv.data());
 }
 
