@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/jsonwriter.h"
+#include "driver/plane_fixture.h"
 #include "driver/program_runner.h"
 #include "geo/geokeys.h"
 #include "support/jsonread.h"
@@ -23,36 +24,12 @@ using lastest::JsonReader;
 using lastest::JsonValue;
 using lastest::Point;
 using lastest::Quantization;
-
-constexpr double origin_x = 500000.0;
-constexpr double origin_y = 4000000.0;
-
-// The LiDAR surface: coefficients and points on the unit grid keep every
-// value, and the TIN interpolation, exact in single precision.
-double plane(double x, double y) { return 120.0 + 0.5 * x - 0.25 * y; }
-
-std::vector<Point> plane_points() {
-  std::vector<Point> points;
-  for (int y = 0; y <= 30; y++) {
-    for (int x = 0; x <= 40; x++) points.push_back({origin_x + x, origin_y + y, plane(x, y)});
-  }
-  return points;
-}
-
-Quantization exact_quantization() {
-  Quantization q;
-  q.scale[0] = q.scale[1] = 0.25;
-  q.scale[2] = 0.125;
-  q.offset[0] = origin_x;
-  q.offset[1] = origin_y;
-  return q;
-}
-
-std::string format(const char* fmt, double value) {
-  char text[64];
-  std::snprintf(text, sizeof(text), fmt, value);
-  return text;
-}
+using planetest::exact_quantization;
+using planetest::format;
+using planetest::origin_x;
+using planetest::origin_y;
+using planetest::plane;
+using planetest::plane_points;
 
 // A control point at relative (x, y), `difference` below the plane, with a
 // label column last (read by "sxyzl"; an empty one gives no label).

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/plane_fixture.h"
 #include "driver/program_runner.h"
 #include "geo/geokeys.h"
 #include "io/lasreader_las.h"
@@ -25,38 +26,12 @@ namespace {
 
 using lastest::Point;
 using lastest::Quantization;
-
-constexpr double origin_x = 500000.0;
-constexpr double origin_y = 4000000.0;
-
-// z of the LiDAR surface at coordinates relative to the origin. Points on
-// multiples of 0.25 and the coefficients keep every value, and the TIN
-// interpolation inside the unit grid, exact in single precision.
-double plane(double x, double y) { return 120.0 + 0.5 * x - 0.25 * y; }
-
-// The unit grid 0..40 by 0..30 on the plane.
-std::vector<Point> plane_points() {
-  std::vector<Point> points;
-  for (int y = 0; y <= 30; y++) {
-    for (int x = 0; x <= 40; x++) points.push_back({origin_x + x, origin_y + y, plane(x, y)});
-  }
-  return points;
-}
-
-Quantization exact_quantization() {
-  Quantization q;
-  q.scale[0] = q.scale[1] = 0.25;
-  q.scale[2] = 0.125;
-  q.offset[0] = origin_x;
-  q.offset[1] = origin_y;
-  return q;
-}
-
-std::string format(const char* fmt, double value) {
-  char text[64];
-  std::snprintf(text, sizeof(text), fmt, value);
-  return text;
-}
+using planetest::exact_quantization;
+using planetest::format;
+using planetest::origin_x;
+using planetest::origin_y;
+using planetest::plane;
+using planetest::plane_points;
 
 // A control point at relative (x, y) whose z lies `difference` below the
 // plane, so that LiDAR minus control is `difference`.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/plane_fixture.h"
 #include "driver/program_runner.h"
 #include "support/lastestfiles.h"
 
@@ -16,28 +17,12 @@ namespace {
 
 using lastest::Point;
 using lastest::Quantization;
-
-constexpr double origin_x = 500000.0;
-constexpr double origin_y = 4000000.0;
-
-double plane(double x, double y) { return 120.0 + 0.5 * x - 0.25 * y; }
-
-std::vector<Point> plane_points() {
-  std::vector<Point> points;
-  for (int y = 0; y <= 30; y++) {
-    for (int x = 0; x <= 40; x++) points.push_back({origin_x + x, origin_y + y, plane(x, y)});
-  }
-  return points;
-}
-
-Quantization exact_quantization() {
-  Quantization q;
-  q.scale[0] = q.scale[1] = 0.25;
-  q.scale[2] = 0.125;
-  q.offset[0] = origin_x;
-  q.offset[1] = origin_y;
-  return q;
-}
+using planetest::exact_quantization;
+using planetest::format;
+using planetest::origin_x;
+using planetest::origin_y;
+using planetest::plane;
+using planetest::plane_points;
 
 std::string text_of(const std::vector<Point>& points, size_t from, size_t to) {
   std::string text;
