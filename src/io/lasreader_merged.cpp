@@ -7,6 +7,7 @@
 
 #include "compression/qopack.h"
 #include "filters/lastransform.h"
+#include "io/lasquantizationfit.h"
 #include "io/lasreader_las.h"
 #include "io/lasreader_txt.h"
 
@@ -30,12 +31,6 @@ const char* file_kind(const char* name) {
   if (std::strstr(name, ".ply") || std::strstr(name, ".PLY")) return "PLY";
   if (std::strstr(name, ".qi") || std::strstr(name, ".QI")) return "QFIT";
   return "TXT";
-}
-
-double round_half_away(double v) { return v >= 0.0 ? std::floor(v + 0.5) : std::ceil(v - 0.5); }
-
-bool fits(double min, double max, double scale, double offset) {
-  return (max - offset) / scale <= 2147483647.0 && (min - offset) / scale >= -2147483648.0;
 }
 
 }  // namespace
@@ -377,44 +372,11 @@ bool LASreaderMerged::open() {
 
 void LASreaderMerged::fit_box_into_integers() {
   if (npoints == 0) return;
-  struct Axis {
-    double min, max;
-    double* scale;
-    double* offset;
-    const char* scale_message;
-    const char* offset_message;
-  };
-  Axis axes[3] = {
-      {header.min_x, header.max_x, &header.x_scale_factor, &header.x_offset,
-       "WARNING: i changed x_scale_factor from %g to %g to accommodate enlarged bounding box\n",
-       "WARNING: i changed x_offset from %g to %g to accommodate enlarged bounding box\n"},
-      {header.min_y, header.max_y, &header.y_scale_factor, &header.y_offset,
-       "WARNING: i changed y_scale_factor from %g to %g to accommodate enlarged bounding box\n",
-       "WARNING: i changed y_offset from %g to %g to accommodate enlarged bounding box\n"},
-      {header.min_z, header.max_z, &header.z_scale_factor, &header.z_offset,
-       "WARNING: i changed  z_scale_factor from %g to %g to accommodate enlarged bounding box\n",
-       "WARNING: i changed z_offset from %g to %g to accommodate enlarged bounding box\n"},
-  };
-  for (Axis& a : axes) {
-    // A box that is no box (a damaged header) cannot be fitted.
-    if (!std::isfinite(a.min) || !std::isfinite(a.max) || !(*a.scale > 0.0)) continue;
-    if (fits(a.min, a.max, *a.scale, *a.offset)) continue;
-    const double center = round_half_away((a.min + a.max) / 2);
-    const double old_scale = *a.scale;
-    double new_scale = old_scale;
-    // Each step gains a factor ten; 600 steps pass any finite double.
-    for (int step = 0; step < 600 && !fits(a.min, a.max, new_scale, center); step++) new_scale *= 10.0;
-    if (new_scale != old_scale) {
-      std::fprintf(stderr, a.scale_message, old_scale, new_scale);
-      *a.scale = new_scale;
-      rescale = true;
-    }
-    if (!fits(a.min, a.max, *a.scale, *a.offset)) {
-      std::fprintf(stderr, a.offset_message, *a.offset, center);
-      *a.offset = center;
-      reoffset = true;
-    }
-  }
+  const double min[3] = {header.min_x, header.min_y, header.min_z};
+  const double max[3] = {header.max_x, header.max_y, header.max_z};
+  const LASquantizationFit fit = fit_quantization_to_box(header, min, max);
+  rescale = rescale || fit.rescaled;
+  reoffset = reoffset || fit.reoffset;
 }
 
 bool LASreaderMerged::open_next_file() {

@@ -11,9 +11,13 @@
 #include "filters/lasignore.h"
 #include "filters/lasoperation_coordinates.h"
 #include "filters/lastransform.h"
+#include "index/laskdtreerectangles.h"
 #include "io/lasreader.h"
+#include "io/lasreader_buffered.h"
 #include "io/lasreader_merged.h"
 #include "io/lasreader_las.h"
+#include "io/lasreader_pipeon.h"
+#include "io/lasreader_stored.h"
 #include "io/lasreader_txt.h"
 #include "las/numberscan.h"
 
@@ -117,6 +121,17 @@ const char* LASreadOpener::get_file_name() const {
   return nullptr;
 }
 
+bool LASreadOpener::get_file_bounds(uint32_t number, double& min_x, double& min_y, double& max_x,
+                                    double& max_y) const {
+  if (number >= files.size() || !files[number].have_bounds) return false;
+  const LASinputFile& f = files[number];
+  min_x = f.min_x;
+  min_y = f.min_y;
+  max_x = f.max_x;
+  max_y = f.max_y;
+  return true;
+}
+
 const char* LASreadOpener::get_file_name(uint32_t number) const {
   return number < files.size() ? files[number].name.c_str() : nullptr;
 }
@@ -128,6 +143,7 @@ bool LASreadOpener::add_file(std::vector<LASinputFile>& list, LASinputFile file,
     }
   }
   if (file.have_ID && &list == &files) have_IDs = true;
+  (&list == &files ? file_kdtree : neighbor_kdtree).reset();
   list.push_back(std::move(file));
   return true;
 }
@@ -916,7 +932,9 @@ LASreader* LASreadOpener::open_las(const char* name) {
   } else {
     reader = std::make_unique<LASreaderLAS>();
   }
-  if (!reader->open(name, static_cast<int32_t>(io_ibuffer_size), false, decompress_selective)) {
+  // A copy kept or piped on holds every field, whatever the run needs.
+  const uint32_t fields = stored || pipe_on ? 0xFFFFFFFF : decompress_selective;
+  if (!reader->open(name, static_cast<int32_t>(io_ibuffer_size), false, fields)) {
     std::fprintf(stderr, "ERROR: cannot open lasreaderlas with file name '%s'\n", name);
     return nullptr;
   }
@@ -933,6 +951,119 @@ LASreader* LASreadOpener::open_las(const char* name) {
   return reader.release();
 }
 
+void LASreadOpener::add_neighbors(LASreaderBuffered& reader, const std::vector<LASinputFile>& list,
+                                  std::unique_ptr<LASkdtreeRectangles>& kdtree, const double* area,
+                                  const std::string& skip) {
+  // The tree answers only for a list whose every file has a box, and only
+  // a box that is one can ask it.
+  bool use_tree = !list.empty() && area != nullptr && area[0] <= area[2] && area[1] <= area[3];
+  for (const LASinputFile& f : list) use_tree = use_tree && f.have_bounds;
+  if (use_tree) {
+    if (!kdtree) {
+      kdtree = std::make_unique<LASkdtreeRectangles>();
+      for (const LASinputFile& f : list) kdtree->add(f.min_x, f.min_y, f.max_x, f.max_y);
+      (void)kdtree->build();
+    }
+    (void)kdtree->overlap(area[0], area[1], area[2], area[3]);
+    uint32_t i;
+    while (kdtree->get_overlap(i)) {
+      if (list[i].name != skip) reader.add_neighbor_file_name(list[i].name.c_str());
+    }
+    return;
+  }
+  for (const LASinputFile& f : list) {
+    if (f.name != skip) reader.add_neighbor_file_name(f.name.c_str());
+  }
+}
+
+LASreader* LASreadOpener::open_buffered(const char* other_file_name, bool reset_after_other) {
+  auto reader = std::make_unique<LASreaderBuffered>();
+  reader->set_buffer_size(buffered);
+  reader->set_scale_factor(get_scale_factor());
+  reader->set_offset(get_offset());
+  reader->set_parse_string(get_parse_string());
+  reader->set_skip_lines(skip_lines);
+  reader->set_populate_header(populate_header);
+  reader->set_io_ibuffer_size(static_cast<int32_t>(io_ibuffer_size));
+  reader->set_translate_intensity(translate_intensity);
+  reader->set_scale_intensity(scale_intensity);
+  reader->set_translate_scan_angle(translate_scan_angle);
+  reader->set_scale_scan_angle(scale_scan_angle);
+  const LASinputFile* listed = nullptr;
+  if (other_file_name != nullptr) {
+    file_name = other_file_name;
+    if (reset_after_other) file_name_current = 0;
+  } else {
+    listed = &files[file_name_current];
+    file_name = listed->name;
+    file_name_current++;
+  }
+  have_file_name = true;
+  const char* name = file_name.c_str();
+  reader->set_file_name(name);
+  // The central box grown by the buffer: as the file list gave it, else
+  // from the header of a LAS file.
+  double area[4];
+  bool have_area = false;
+  if (listed != nullptr && listed->have_bounds) {
+    area[0] = listed->min_x;
+    area[1] = listed->min_y;
+    area[2] = listed->max_x;
+    area[3] = listed->max_y;
+    have_area = true;
+  } else if (is_las_name(name)) {
+    LASreaderLAS peek;
+    if (peek.open(name, 512, true)) {
+      area[0] = peek.header.min_x;
+      area[1] = peek.header.min_y;
+      area[2] = peek.header.max_x;
+      area[3] = peek.header.max_y;
+      have_area = true;
+      peek.close();
+    }
+  }
+  if (have_area) {
+    area[0] -= buffered;
+    area[1] -= buffered;
+    area[2] += buffered;
+    area[3] += buffered;
+  }
+  add_neighbors(*reader, files, file_kdtree, have_area ? area : nullptr, file_name);
+  add_neighbors(*reader, neighbors, neighbor_kdtree, have_area ? area : nullptr, file_name);
+  reader->set_filter(filter);
+  reader->set_transform(transform);
+  reader->set_ignore(ignore);
+  if (!reader->open()) {
+    std::fprintf(stderr, "ERROR: cannot open lasreaderbuffered with %d file names\n",
+                 static_cast<int>(1 + reader->get_neighbor_file_name_number()));
+    return nullptr;
+  }
+  if (!configure(reader.get(), true)) return nullptr;
+  return reader.release();
+}
+
+LASreader* LASreadOpener::wrap(LASreader* reader, const char* kind, bool from_stdin) const {
+  if (stored) {
+    auto stored_reader = std::make_unique<LASreaderStored>();
+    if (!stored_reader->open(reader)) {
+      std::fprintf(stderr, "ERROR: could not open lasreaderstored with %s\n", kind);
+      return nullptr;
+    }
+    reader = stored_reader.release();
+  }
+  if (pipe_on) {
+    auto piped = std::make_unique<LASreaderPipeOn>();
+    if (!piped->open(reader)) {
+      const bool las = std::strcmp(kind, "lasreaderlas") == 0;
+      std::fprintf(stderr, "ERROR: cannot open lasreaderpipeon with %s%s\n", kind,
+                   from_stdin && las ? " from stdin" : "");
+      return nullptr;
+    }
+    reader = piped.release();
+  }
+  return reader;
+}
+
 LASreader* LASreadOpener::open(const char* other_file_name, bool reset_after_other) {
   // Criteria with a state (thinning, duplicates) start afresh for each
   // reader, and so do the transform's registers, overflow counters and
@@ -940,15 +1071,19 @@ LASreader* LASreadOpener::open(const char* other_file_name, bool reset_after_oth
   if (filter != nullptr) filter->reset();
   if (transform != nullptr) transform->reset();
   LASreader* reader = nullptr;
+  const char* kind = "lasreaderlas";
+  bool from_stdin = false;
   if (!files.empty() || other_file_name != nullptr) {
     use_stdin = false;
     if (file_name_current == files.size() && other_file_name == nullptr) return nullptr;
     if (other_file_name == nullptr && merged && (files.size() > 1 || have_IDs)) {
       reader = open_merged();
       if (reader == nullptr) return nullptr;
+      kind = "lasreadermerged";
     } else if (is_buffered()) {
-      std::fprintf(stderr, "ERROR: on-the-fly buffered reading ('-buffered') is not supported yet\n");
-      return nullptr;
+      reader = open_buffered(other_file_name, reset_after_other);
+      if (reader == nullptr) return nullptr;
+      kind = "lasreaderbuffered";
     } else {
       if (other_file_name != nullptr) {
         file_name = other_file_name;
@@ -969,6 +1104,7 @@ LASreader* LASreadOpener::open(const char* other_file_name, bool reset_after_oth
       } else if (std::strcmp(other_reader_kind(name), "lasreadertxt") == 0) {
         reader = open_txt(name);
         if (reader == nullptr) return nullptr;
+        kind = "lasreadertxt";
       } else {
         std::fprintf(stderr, "ERROR: cannot open %s with file name '%s': this input format is not supported yet\n",
                      other_reader_kind(name), name);
@@ -979,9 +1115,11 @@ LASreader* LASreadOpener::open(const char* other_file_name, bool reset_after_oth
     if (!use_stdin) return nullptr;
     use_stdin = false;
     populate_header = true;
+    from_stdin = true;
     if (itxt) {
       reader = open_txt(nullptr);
       if (reader == nullptr) return nullptr;
+      kind = "lasreadertxt";
     } else {
       std::unique_ptr<LASreaderLAS> las;
       const double* s = get_scale_factor();
@@ -1003,10 +1141,5 @@ LASreader* LASreadOpener::open(const char* other_file_name, bool reset_after_oth
       reader = las.release();
     }
   }
-  if (stored || pipe_on) {
-    std::fprintf(stderr, "ERROR: '%s' is not supported yet\n", stored ? "-stored" : "-pipe_on");
-    delete reader;
-    return nullptr;
-  }
-  return reader;
+  return wrap(reader, kind, from_stdin);
 }

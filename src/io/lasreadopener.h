@@ -10,10 +10,12 @@
 #include <vector>
 
 class LASreader;
+class LASreaderBuffered;
 class LASfilter;
 class LAStransform;
 class LASoperation;
 class LASignore;
+class LASkdtreeRectangles;
 
 // An input of a file list: its name, and what the list said about it.
 struct LASinputFile {
@@ -75,6 +77,7 @@ class LASreadOpener {
   void set_merged(bool merged) { this->merged = merged; }
   bool is_merged() const { return merged; }
   void set_stored(bool stored) { this->stored = stored; }
+  void set_pipe_on(bool pipe_on) { this->pipe_on = pipe_on; }
   // The opener does not free a filter it is given or one it replaces.
   void set_filter(LASfilter* filter);
   LASfilter* get_filter() const { return filter; }
@@ -91,6 +94,9 @@ class LASreadOpener {
   uint32_t get_file_name_number() const { return static_cast<uint32_t>(files.size()); }
   uint32_t get_file_name_current() const { return file_name_current; }
   const LASinputFile& get_file(uint32_t number) const { return files[number]; }
+  // The bounding box a file list gave for input `number`; false when it
+  // gave none.
+  bool get_file_bounds(uint32_t number, double& min_x, double& min_y, double& max_x, double& max_y) const;
 
   // Adds every match of a name or wildcard (sorted; a directory part of the
   // pattern stays in the names). Nothing matches: false, nothing printed.
@@ -168,6 +174,19 @@ class LASreadOpener {
   // The text reader of a file, or of standard input for null.
   LASreader* open_txt(const char* name);
   LASreader* open_merged();
+  // The central file (other_file_name or the next listed one) with the
+  // listed files and neighbours whose boxes meet it grown by the buffer.
+  LASreader* open_buffered(const char* other_file_name, bool reset_after_other);
+  // Adds to the buffered reader the files of `list` other than `skip` that
+  // can hold points within `area` (min_x, min_y, max_x, max_y): by their
+  // boxes when the list gave one for every file, else all of them.
+  void add_neighbors(LASreaderBuffered& reader, const std::vector<LASinputFile>& list,
+                     std::unique_ptr<LASkdtreeRectangles>& kdtree, const double* area, const std::string& skip);
+  // Wraps the reader in a stored and a piped reader as asked; `kind` names
+  // the inner reader in messages ("lasreaderlas"), `from_stdin` says it
+  // reads standard input. Returns null after a message on failure (the
+  // reader is deleted).
+  LASreader* wrap(LASreader* reader, const char* kind, bool from_stdin) const;
 
   uint32_t io_ibuffer_size = 262144;
   std::string file_name;  // the input last opened
@@ -180,6 +199,10 @@ class LASreadOpener {
   float buffered = 0.0f;
   std::optional<std::string> temp_file_base;
   std::vector<LASinputFile> neighbors;
+  // Over the boxes of the files and of the neighbours, built when buffered
+  // reading first needs them.
+  std::unique_ptr<LASkdtreeRectangles> file_kdtree;
+  std::unique_ptr<LASkdtreeRectangles> neighbor_kdtree;
   bool comma_not_point = false;
   std::optional<std::vector<double>> scale_factor;
   std::optional<std::vector<double>> offset;
