@@ -108,6 +108,21 @@ int run(RunSettings& settings, ProjectionConverter& converter, LASreadOpener& re
   for (const std::string* name : {&settings.report.json_name, &settings.report.html_name}) {
     if (!name->empty()) reports.push_back(*name);
   }
+  // Points piped on fill standard output: any other output there would
+  // break the stream.
+  if (read_opener.is_pipe_on()) {
+    const char* other = cp_output.empty() || is_standard_output(cp_output.c_str()) ? "control point output" : nullptr;
+    for (const std::string& report : reports) {
+      if (other == nullptr && is_standard_output(report.c_str())) other = "report";
+    }
+    if (other == nullptr && settings.adjust_z && !settings.layer_output && write_opener.uses_stdout()) {
+      other = "adjusted points";
+    }
+    if (other != nullptr) {
+      std::fprintf(stderr, "ERROR: %s and the points of '-pipe_on' would both be written to stdout\n", other);
+      return finish_run(1, wait_on_error);
+    }
+  }
   ZAdjustPass adjust_pass(settings, read_opener, write_opener, inputs);
   if (settings.adjust_z && !settings.layer_output) {
     const StepResult checked = adjust_pass.check_outputs(cp_output.empty() ? nullptr : cp_output.c_str(), reports);
