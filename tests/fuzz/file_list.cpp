@@ -8,7 +8,9 @@
 // Every line must become inputs or be passed over: a listed name is never
 // empty and holds no line feed; a name given without an ID is a file that
 // exists (a plain name or a match of a wildcard); bounds come only with an
-// ID; with "-unique" no name is listed twice.
+// ID; with "-unique" no name is listed twice. The boxes of the list, put
+// into the tile kd-tree as buffered reading does, answer every query (each
+// box grown, as by a buffer) exactly as a search through all boxes does.
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -19,9 +21,41 @@
 
 #include "fuzz/quiet_stderr.h"
 #include "fuzz/temp_folder.h"
+#include "index/laskdtreerectangles.h"
 #include "io/lasreadopener.h"
 
 namespace {
+
+struct Box {
+  double min_x, min_y, max_x, max_y;
+};
+
+// The boxes a file list gave, queried through the tree and through all of
+// them; aborts when the answers differ.
+void check_boxes(const std::vector<Box>& boxes) {
+  LASkdtreeRectangles tree;
+  for (const Box& b : boxes) tree.add(b.min_x, b.min_y, b.max_x, b.max_y);
+  if (!tree.build()) abort();
+  for (const Box& q : boxes) {
+    const Box grown = {q.min_x - 1.5, q.min_y - 1.5, q.max_x + 1.5, q.max_y + 1.5};
+    std::vector<uint32_t> expected;
+    for (uint32_t i = 0; i < boxes.size(); i++) {
+      const Box& r = boxes[i];
+      if (!(grown.max_x < r.min_x) && !(r.min_y > grown.max_y) && !(grown.min_x > r.max_x) &&
+          !(grown.min_y > r.max_y)) {
+        expected.push_back(i);
+      }
+    }
+    // A query that is no box (NaN) is not asked: buffered reading then
+    // takes every file.
+    if (!(grown.min_x <= grown.max_x) || !(grown.min_y <= grown.max_y)) continue;
+    (void)tree.overlap(grown.min_x, grown.min_y, grown.max_x, grown.max_y);
+    std::vector<uint32_t> found;
+    uint32_t index;
+    while (tree.get_overlap(index)) found.push_back(index);
+    if (found != expected) abort();
+  }
+}
 
 bool has_wildcard(const std::string& line) { return line.find_first_of("*?[") != std::string::npos; }
 
@@ -69,7 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   std::set<std::string> names;
+  std::vector<Box> boxes;
   for (uint32_t i = 0; i < opener.get_file_name_number(); i++) {
+    Box b;
+    if (opener.get_file_bounds(i, b.min_x, b.min_y, b.max_x, b.max_y)) boxes.push_back(b);
     const LASinputFile& file = opener.get_file(i);
     if (file.name.empty() || file.name.find('\n') != std::string::npos) abort();
     struct stat info;
@@ -77,5 +114,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (file.have_bounds && !file.have_ID) abort();
     if (!names.insert(file.name).second && unique) abort();
   }
+  check_boxes(boxes);
   return 0;
 }
