@@ -193,9 +193,11 @@ StepResult ZAdjustPass::run(double average) {
   // Every file on its own and every point of it, with every field: the
   // filter chose the points that measure the error, not those written.
   read_opener.set_merged(false);
-  // The run's points were piped on and stored once, while it measured.
+  // The run's points were piped on and stored once, while it measured; an
+  // adjusted file holds its own points only, without a buffer.
   read_opener.set_pipe_on(false);
   read_opener.set_stored(false);
+  read_opener.set_buffered(0.0f);
   read_opener.set_filter(nullptr);
   read_opener.reset();
   read_opener.set_decompress_selective(all_fields);

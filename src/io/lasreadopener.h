@@ -146,6 +146,7 @@ class LASreadOpener {
   bool is_iptx() const { return iptx; }
   bool is_iptx_transform() const { return iptx_transform; }
   float get_buffered() const { return buffered; }
+  void set_buffered(float width) { buffered = width; }
   const char* get_temp_file_base() const { return temp_file_base ? temp_file_base->c_str() : nullptr; }
   const char* get_parse_string() const { return parse_string ? parse_string->c_str() : nullptr; }
   uint32_t get_skip_lines() const { return skip_lines; }

@@ -117,4 +117,47 @@ TEST_F(PassOnRun, OtherOutputOnStdoutIsRefused) {
   }
 }
 
+// The plane split at x = 20 into a central file and its neighbour: a
+// buffered run measures on the central file plus the neighbour points within
+// the buffer, which cover the control points near the seam, so the report
+// equals that of the whole plane; "-adjust_z" then writes the central file
+// with its own points only.
+TEST_F(PassOnRun, BufferedRunMeasuresAcrossTheSeamAndAdjustsOneFile) {
+  std::vector<lastest::Point> west;
+  std::vector<lastest::Point> east;
+  for (const lastest::Point& p : planetest::plane_points()) (p.x < origin_x + 20 ? west : east).push_back(p);
+  lastest::las_in(dir, "west.las", west, planetest::exact_quantization());
+  lastest::las_in(dir, "east.las", east, planetest::exact_quantization());
+  std::string text;
+  // Within 5 m west of the seam: their 3 x 3 cells reach into the east.
+  for (int i = 0; i < 3; i++) {
+    char line[128];
+    std::snprintf(line, sizeof(line), "S%d %.4f %.4f %.4f\n", i, origin_x + 17.5 + i, origin_y + 5.5 + 8 * i,
+                  plane(17.5 + i, 5.5 + 8 * i) - 0.125);
+    text += line;
+  }
+  dir.write("seam.txt", text);
+  const std::vector<std::string> common = {"-cp", "seam.txt", "-parse", "sxyz", "-cp_out", "lines.txt"};
+  std::vector<std::string> whole = {"-i", "plane.las"};
+  whole.insert(whole.end(), common.begin(), common.end());
+  const ProgramResult expected = run_program(whole, "", dir.get_path());
+  ASSERT_EQ(expected.exit_code, 0) << expected.err;
+  const std::string expected_lines = lastest::read_file(dir.file("lines.txt"));
+
+  std::vector<std::string> buffered = {"-i", "west.las", "-neighbors", "east.las", "-buffered", "8", "-adjust_z",
+                                       "-odix", "_adjusted"};
+  buffered.insert(buffered.end(), common.begin(), common.end());
+  const ProgramResult r = run_program(buffered, "", dir.get_path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(lastest::read_file(dir.file("lines.txt")), expected_lines);
+  // The west file ends at x = 19: columns 20 to 26 of 31 rows; 27 lies on
+  // the open upper edge of the buffer.
+  EXPECT_NE(r.err.find("LASreaderBuffered: adding 217 buffer points.\n"), std::string::npos) << r.err;
+  EXPECT_EQ(without_lines(without_lines(r.err, "took "), "LASreaderBuffered: "), without_lines(expected.err, "took "));
+  int64_t announced = 0;
+  const std::vector<Xyz> adjusted = points_of(dir.file("west_adjusted.las"), &announced);
+  EXPECT_EQ(adjusted.size(), west.size());
+  EXPECT_EQ(announced, static_cast<int64_t>(west.size()));
+}
+
 }  // namespace

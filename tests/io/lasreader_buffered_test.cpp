@@ -202,9 +202,7 @@ class BufferedTest : public testing::Test {
  protected:
   std::string las(const std::string& name, const std::vector<lastest::Point>& points,
                   const lastest::Quantization& q = {}) {
-    const std::string path = dir.file(name);
-    EXPECT_TRUE(lastest::write_las(path, points, q));
-    return path;
+    return lastest::las_in(dir, name, points, q);
   }
   // Real coordinates of every point the opener's first reader delivers.
   std::vector<lastest::Point> read_opened(const std::vector<std::string>& args, std::string& err) {

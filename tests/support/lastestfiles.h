@@ -61,6 +61,15 @@ inline bool write_las(const std::string& path, const std::vector<Point>& points,
   return writer.close() > 0;
 }
 
+// write_las() into a file of a temporary folder; the file's path (a failed
+// write fails the test).
+inline std::string las_in(const TempDir& dir, const std::string& name, const std::vector<Point>& points,
+                          const Quantization& q = {}) {
+  const std::string path = dir.file(name);
+  EXPECT_TRUE(write_las(path, points, q)) << path;
+  return path;
+}
+
 }  // namespace lastest
 
 #endif
