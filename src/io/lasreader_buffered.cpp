@@ -142,15 +142,16 @@ bool LASreaderBuffered::buffer_neighbor_points() {
     }
     if (attempt == 1) break;
     // The box the buffered points can reach: the central box grown by the
-    // buffer as far as the neighbours reach, their z range included. When
-    // it does not fit the central quantization, both the central file and
-    // the neighbours are read in one that fits, so that no point is
-    // clamped.
+    // buffer as far as the neighbours reach. When it does not fit the
+    // central quantization, both the central file and the neighbours are
+    // read in one that fits, so that no point is clamped. z keeps the
+    // central range: a neighbour's z box is only what its header claims,
+    // and one damaged header must not cost every point its z precision.
     const LASheader& n = neighbors->header;
     const double min[3] = {std::min(header.min_x, std::max(area[0], n.min_x)),
-                           std::min(header.min_y, std::max(area[1], n.min_y)), std::min(header.min_z, n.min_z)};
+                           std::min(header.min_y, std::max(area[1], n.min_y)), header.min_z};
     const double max[3] = {std::max(header.max_x, std::min(area[2], n.max_x)),
-                           std::max(header.max_y, std::min(area[3], n.max_y)), std::max(header.max_z, n.max_z)};
+                           std::max(header.max_y, std::min(area[3], n.max_y)), header.max_z};
     LASquantizer fitted = header;
     const LASquantizationFit fit = fit_quantization_to_box(fitted, min, max);
     if (!fit.rescaled && !fit.reoffset) break;

@@ -23,9 +23,10 @@ class LASreaderMerged;
 //
 // The header is the central file's with the buffered points added to its
 // counts and box, and an original-counts record holding the central file's
-// own counts and box. When the grown box no longer fits into 32-bit
-// integers the scale factors and offsets change (with the merged reader's
-// warnings) and every point is delivered in the new quantization.
+// own counts and box. When the x/y box the buffer can reach no longer fits
+// into 32-bit integers, the x and y scale factors and offsets change (with
+// the merged reader's warnings) before any point is read, and every point
+// is delivered in the new quantization; z stays in the central file's.
 //
 // Filter and transform are applied by the readers of the central and
 // neighbour files (before points are buffered); an area query applies to
