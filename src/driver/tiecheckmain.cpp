@@ -9,6 +9,7 @@
 
 #include "driver/accuracyreport.h"
 #include "driver/controlpointrun.h"
+#include "driver/layerinput.h"
 #include "driver/cpoutput.h"
 #include "driver/protectedfiles.h"
 #include "driver/readerpointsource.h"
@@ -135,10 +136,7 @@ int run(RunSettings& settings, ProjectionConverter& converter, LASreadOpener& re
     std::fprintf(stderr, "ERROR: could not open lasreader\n");
     return finish_run(1, wait_on_error);
   }
-  if (settings.layer_input) {
-    std::fprintf(stderr, "ERROR: layer files ('-ilay') are not supported yet\n");
-    return finish_run(1, wait_on_error);
-  }
+  if (settings.layer_input) reader = with_layers(std::move(reader), read_opener.get_file_name(), settings);
 
   set_projection_from_header(converter, reader->header);
   ReaderPointSource source(reader.get(), read_opener.get_file_name(), converter.get_ProjLinearUnitsGeoKey());
