@@ -164,6 +164,9 @@ bool LASapply::read_point_default() {
     size_t first = 0;
     if (!appending) {
       if (reader->read_point()) {
+        // Fields the file's points lack (colour added by a layer) start at
+        // zero for every point, not at the previous point's values.
+        point.zero();
         point = reader->point;
       } else {
         if (!reader->get_incomplete_inputs().empty()) {
