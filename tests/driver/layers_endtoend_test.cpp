@@ -1,0 +1,187 @@
+// Whole runs with layer files: "-adjust_z -olay" records the shift beside
+// the point file without touching it, "-ilay" reads through it (in the
+// measuring pass and in the adjustment pass), "-ilay -olay" appends, the
+// layer count chooses how many layers apply, and a damaged layer file is
+// skipped with a warning.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "driver/plane_fixture.h"
+#include "driver/program_runner.h"
+#include "io/lasreader_las.h"
+#include "layers/lasapply.h"
+#include "layers/laslayer_options.h"
+#include "support/lastestfiles.h"
+
+namespace {
+
+using planetest::origin_x;
+using planetest::origin_y;
+using planetest::plane;
+
+constexpr double z_scale = 0.125;
+
+// FNV-1a of the whole file: a point file must keep every byte.
+uint64_t checksum(const std::string& path) {
+  uint64_t hash = 14695981039346656037ULL;
+  for (unsigned char c : lastest::read_file(path)) hash = (hash ^ c) * 1099511628211ULL;
+  return hash;
+}
+
+std::string cp_line(const char* name, double x, double y, double z) {
+  char text[160];
+  std::snprintf(text, sizeof(text), "%s,%.10g,%.10g,%.10g\n", name, origin_x + x, origin_y + y, z);
+  return text;
+}
+
+// The average of "avgabs/rms/stddev/avg of elevation errors are a/b/c/d";
+// NaN when the line is missing.
+double average(const std::string& err) {
+  const std::string key = "avgabs/rms/stddev/avg of elevation errors are ";
+  const size_t at = err.find(key);
+  double v[4];
+  if (at == std::string::npos ||
+      std::sscanf(err.c_str() + at + key.size(), "%lf/%lf/%lf/%lf", &v[0], &v[1], &v[2], &v[3]) != 4) {
+    return std::nan("");
+  }
+  return v[3];
+}
+
+// The value of a "-translate_z <shift>" text; NaN for another text.
+double shift_of(const std::string& text) {
+  const std::string key = "-translate_z ";
+  if (text.compare(0, key.size(), key) != 0) return std::nan("");
+  return std::strtod(text.c_str() + key.size(), nullptr);
+}
+
+std::string sampled_line(const std::string& err) {
+  const size_t at = err.find("sampled TIN at ");
+  return at == std::string::npos ? "" : err.substr(at, err.find('\n', at) - at);
+}
+
+class LayersEndToEnd : public testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    points = std::string("plane") + GetParam();
+    lay = dir.file("plane.lay");
+    ASSERT_TRUE(lastest::write_las(dir.file("plane.las"), planetest::plane_points(), planetest::exact_quantization()));
+    // Control points 0.3, 0.2 and 0.4 below the surface: an average error
+    // of 0.3, which no z step of 0.125 meets.
+    dir.write("cp.csv", cp_line("A", 5.5, 5.5, plane(5.5, 5.5) - 0.3) + cp_line("B", 20.25, 12.75, plane(20.25, 12.75) - 0.2) +
+                            cp_line("C", 30.5, 20.5, plane(30.5, 20.5) - 0.4));
+    if (points != "plane.las") {
+      // The compressed copy, written by the program with a shift of 0.
+      dir.write("cp0.csv", cp_line("A", 5.5, 5.5, plane(5.5, 5.5)));
+      const ProgramResult r = run_program({"-i", "plane.las", "-cp", "cp0.csv", "-parse", "sxyz", "-adjust_z", "-o",
+                                           points, "-quiet"},
+                                          "", dir.get_path());
+      ASSERT_EQ(r.exit_code, 0) << r.err;
+    }
+  }
+
+  ProgramResult run(std::vector<std::string> args) {
+    std::vector<std::string> all = {"-i", points, "-cp", "cp.csv", "-parse", "sxyz"};
+    all.insert(all.end(), args.begin(), args.end());
+    return run_program(all, "", dir.get_path());
+  }
+
+  lastest::TempDir dir;
+  std::string points;
+  std::string lay;
+};
+
+TEST_P(LayersEndToEnd, ShiftRecordedThenApplied) {
+  const ProgramResult plain = run({});
+  ASSERT_EQ(plain.exit_code, 0) << plain.err;
+  const double before = average(plain.err);
+  ASSERT_NEAR(before, 0.3, z_scale);
+  const uint64_t sum = checksum(dir.file(points));
+
+  const ProgramResult olay = run({"-adjust_z", "-olay"});
+  ASSERT_EQ(olay.exit_code, 0) << olay.err;
+  EXPECT_NE(olay.err.find("WARNING: written 0 points but expected 1271 points\n"), std::string::npos) << olay.err;
+  EXPECT_EQ(checksum(dir.file(points)), sum);
+  const std::string layer_file = lastest::read_file(lay);
+  ASSERT_GT(layer_file.size(), 276u);
+  EXPECT_EQ(layer_file[16], 1);
+
+  const ProgramResult ilay = run({"-ilay"});
+  ASSERT_EQ(ilay.exit_code, 0) << ilay.err;
+  EXPECT_LE(std::fabs(average(ilay.err)), z_scale) << ilay.err;
+  EXPECT_EQ(sampled_line(ilay.err), sampled_line(plain.err));
+  EXPECT_EQ(checksum(dir.file(points)), sum);
+
+  // The layer: the translation with the command line as description, the
+  // z bounds shifted, the system identifier and software of this program.
+  {
+    LASreaderLAS reader;
+    ASSERT_TRUE(reader.open(dir.file(points).c_str()));
+    const double max_z = reader.header.max_z;
+    LASapply apply;
+    ASSERT_TRUE(apply.open(dir.file(points).c_str(), &reader, 0));
+    ASSERT_TRUE(apply.load());
+    const auto* layer = dynamic_cast<const LASlayerTransform*>(apply.get_layer(0));
+    ASSERT_NE(layer, nullptr);
+    EXPECT_NEAR(shift_of(layer->get_text()), -before, 1e-6);
+    EXPECT_EQ(layer->get_modification_mask(), 0x400030u | 0x702000u);
+    EXPECT_NE(layer->get_description().find("-adjust_z -olay"), std::string::npos);
+    EXPECT_NEAR(apply.header.max_z, max_z - before, z_scale / 2 + 1e-9);
+    EXPECT_EQ(std::string(apply.header.generating_software), "tiecheck64 (221128) z adjusted");
+  }
+
+  // A second round appends the residual shift after the first layer.
+  const ProgramResult again = run({"-ilay", "-adjust_z", "-olay", "-quiet"});
+  ASSERT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_EQ(lastest::read_file(lay)[16], 2);
+  {
+    LASreaderLAS reader;
+    ASSERT_TRUE(reader.open(dir.file(points).c_str()));
+    LASapply apply;
+    ASSERT_TRUE(apply.open(dir.file(points).c_str(), &reader, 0));
+    ASSERT_TRUE(apply.load());
+    ASSERT_EQ(apply.get_num_layers_loaded(), 2u);
+    EXPECT_NEAR(shift_of(dynamic_cast<const LASlayerTransform*>(apply.get_layer(0))->get_text()), -before, 1e-6);
+    EXPECT_NEAR(shift_of(dynamic_cast<const LASlayerTransform*>(apply.get_layer(1))->get_text()),
+                -average(ilay.err), 1e-6);
+  }
+  // "-ilay -1" applies all but the last: the first layer alone; 0 none.
+  EXPECT_EQ(average(run({"-ilay", "-1"}).err), average(ilay.err));
+  EXPECT_EQ(average(run({"-ilay", "0"}).err), before);
+  EXPECT_EQ(checksum(dir.file(points)), sum);
+}
+
+// The adjusted point file of a run that reads through the layer: the
+// layer's shift and the new one.
+TEST_P(LayersEndToEnd, AdjustedFileReadThroughTheLayer) {
+  ASSERT_EQ(run({"-adjust_z", "-olay", "-quiet"}).exit_code, 0);
+  const ProgramResult adjusted = run({"-ilay", "-adjust_z", "-o", "adjusted.las", "-quiet"});
+  ASSERT_EQ(adjusted.exit_code, 0) << adjusted.err;
+  const ProgramResult check = run_program({"-i", "adjusted.las", "-cp", "cp.csv", "-parse", "sxyz"}, "", dir.get_path());
+  ASSERT_EQ(check.exit_code, 0) << check.err;
+  EXPECT_LE(std::fabs(average(check.err)), z_scale) << check.err;
+}
+
+TEST_P(LayersEndToEnd, DamagedLayerFileIsSkipped) {
+  const double before = average(run({}).err);
+  dir.write("plane.lay", "junk that is no layer file");
+  const ProgramResult r = run({"-ilay", "-quiet"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "ERROR: wrong file signature 'junk'\nERROR: reading and checking LAY header\n"
+            "WARNING: could not open LAY file ... skipping\n" +
+                sampled_line(run({}).err) + "\n");
+  EXPECT_EQ(average(run({"-ilay"}).err), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(PointFiles, LayersEndToEnd, testing::Values(".las", ".qpk"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param + 1);
+                         });
+
+}  // namespace
