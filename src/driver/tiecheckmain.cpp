@@ -204,6 +204,10 @@ void print_own_options() {
   std::fprintf(stderr, "  -cp_rmse 0.01 (vertical RMSE of the control survey itself)\n");
   std::fprintf(stderr, "  -report_json report.json (machine-readable report)\n");
   std::fprintf(stderr, "  -report_html report.html (visual report, one self-contained file)\n");
+  std::fprintf(stderr, "Layer files\n");
+  std::fprintf(stderr, "  -ilay (read every input through its layer file; -ilay 2 the first two layers, -ilay -1 all but the last)\n");
+  std::fprintf(stderr, "  -ilaydir layers (layer files in that folder)\n");
+  std::fprintf(stderr, "  -adjust_z -olay (record the shift in a layer file, keep the point files) -olaydir layers\n");
 }
 
 std::string read_console_line() {

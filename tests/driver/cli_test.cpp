@@ -63,7 +63,11 @@ const char* const own_help =
     "  -cp_vegetated forest,shrub (labels of vegetated checkpoints)\n"
     "  -cp_rmse 0.01 (vertical RMSE of the control survey itself)\n"
     "  -report_json report.json (machine-readable report)\n"
-    "  -report_html report.html (visual report, one self-contained file)\n";
+    "  -report_html report.html (visual report, one self-contained file)\n"
+    "Layer files\n"
+    "  -ilay (read every input through its layer file; -ilay 2 the first two layers, -ilay -1 all but the last)\n"
+    "  -ilaydir layers (layer files in that folder)\n"
+    "  -adjust_z -olay (record the shift in a layer file, keep the point files) -olaydir layers\n";
 
 const char* const output_help =
     "Supported LAS Outputs\n"
