@@ -35,38 +35,43 @@ LASmodify::~LASmodify() {
   if (file != nullptr) give_up();
 }
 
-bool LASmodify::add_option_layer(std::unique_ptr<LASlayer> layer, const char* kind, bool front) {
-  // The text must be one the language reads back.
-  if (!layer->init_reading(nullptr, 0)) {
-    std::fprintf(stderr, "ERROR: adding layer[%d] %s\n", static_cast<int>(layers.size()), kind);
+namespace {
+
+// An option-text layer of `text` with its mask and description, checked by
+// parsing the text as a reader would; null when the text does not parse.
+std::unique_ptr<LASlayer> text_layer(std::unique_ptr<LASlayerOptionText> layer, const std::string& text,
+                                     uint32_t mask, const std::string& description) {
+  layer->set_text(text);
+  layer->set_modification_mask(mask);
+  layer->set_description(description);
+  if (!layer->init_reading(nullptr, 0)) return nullptr;
+  return layer;
+}
+
+}  // namespace
+
+bool LASmodify::add_text_layer(std::unique_ptr<LASlayerOptionText> layer, const char* text, uint32_t mask,
+                               const char* description, const char* operation) {
+  if (opened) {
+    std::fprintf(stderr, "ERROR: cannot call %s() after open()\n", operation);
     return false;
   }
-  layers.insert(front ? layers.begin() : layers.end(), std::move(layer));
+  std::unique_ptr<LASlayer> made = text_layer(std::move(layer), text ? text : "", mask, description ? description : "");
+  if (!made) {
+    std::fprintf(stderr, "ERROR: adding layer[%d] %s\n", static_cast<int>(layers.size()), operation);
+    return false;
+  }
+  layers.push_back(std::move(made));
   return true;
 }
 
 bool LASmodify::transform_points(const char* text, uint32_t mask, const char* description) {
-  if (opened) {
-    std::fprintf(stderr, "ERROR: cannot call transform_points() after open()\n");
-    return false;
-  }
-  auto layer = std::make_unique<LASlayerTransform>();
-  layer->set_text(text ? text : "");
-  layer->set_modification_mask(mask | transform_mask);
-  layer->set_description(description ? description : "");
-  return add_option_layer(std::move(layer), "transform_points", false);
+  return add_text_layer(std::make_unique<LASlayerTransform>(), text, mask | transform_mask, description,
+                        "transform_points");
 }
 
 bool LASmodify::filter_points(const char* text, uint32_t mask, const char* description) {
-  if (opened) {
-    std::fprintf(stderr, "ERROR: cannot call filter_points() after open()\n");
-    return false;
-  }
-  auto layer = std::make_unique<LASlayerFilter>();
-  layer->set_text(text ? text : "");
-  layer->set_modification_mask(mask | filter_mask);
-  layer->set_description(description ? description : "");
-  return add_option_layer(std::move(layer), "filter_points", false);
+  return add_text_layer(std::make_unique<LASlayerFilter>(), text, mask | filter_mask, description, "filter_points");
 }
 
 bool LASmodify::add_layer(std::unique_ptr<LASlayer> layer) {
@@ -86,22 +91,15 @@ bool LASmodify::open(const char* file_name, LASreader* reader, bool append, uint
   // The reader's hooks go first: the points the new layers see passed them.
   std::vector<std::unique_ptr<LASlayer>> front;
   if (reader->get_filter() != nullptr) {
-    auto layer = std::make_unique<LASlayerFilter>();
     const std::string text = reader->get_filter()->format_commands();
-    layer->set_text(text);
-    layer->set_description(text);
-    layer->set_modification_mask(filter_mask);
-    if (!layer->init_reading(nullptr, 0)) return false;
-    front.push_back(std::move(layer));
+    front.push_back(text_layer(std::make_unique<LASlayerFilter>(), text, filter_mask, text));
   }
   if (reader->get_transform() != nullptr) {
-    auto layer = std::make_unique<LASlayerTransform>();
     const std::string text = reader->get_transform()->format_commands();
-    layer->set_text(text);
-    layer->set_description(text);
-    layer->set_modification_mask(transform_mask);
-    if (!layer->init_reading(nullptr, 0)) return false;
-    front.push_back(std::move(layer));
+    front.push_back(text_layer(std::make_unique<LASlayerTransform>(), text, transform_mask, text));
+  }
+  for (const auto& layer : front) {
+    if (!layer) return false;
   }
   layers.insert(layers.begin(), std::make_move_iterator(front.begin()), std::make_move_iterator(front.end()));
 

@@ -15,6 +15,7 @@
 #include "las/bytestreamout_array.h"
 #include "las/laswriter.h"
 #include "layers/laslayer.h"
+#include "layers/laslayer_options.h"
 
 class ByteStreamInOutFileLE;
 class LASreader;
@@ -70,7 +71,8 @@ class LASmodify : public LASwriter {
   void discard() override;
 
  private:
-  bool add_option_layer(std::unique_ptr<LASlayer> layer, const char* kind, bool front);
+  bool add_text_layer(std::unique_ptr<LASlayerOptionText> layer, const char* text, uint32_t mask,
+                      const char* description, const char* operation);
   // Closes the file and, for a file this writer made, removes it.
   void give_up();
 

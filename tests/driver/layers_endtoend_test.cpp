@@ -167,6 +167,28 @@ TEST_P(LayersEndToEnd, AdjustedFileReadThroughTheLayer) {
   EXPECT_LE(std::fabs(average(check.err)), z_scale) << check.err;
 }
 
+// A transform on the command line becomes a layer in front of the shift, so
+// that reading through the layers alone sees what the run measured.
+TEST_P(LayersEndToEnd, CommandLineTransformBecomesALayer) {
+  const ProgramResult r = run({"-translate_z", "1", "-adjust_z", "-olay", "-quiet"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  LASreaderLAS reader;
+  ASSERT_TRUE(reader.open(dir.file(points).c_str()));
+  LASapply apply;
+  ASSERT_TRUE(apply.open(dir.file(points).c_str(), &reader, 0));
+  ASSERT_TRUE(apply.load());
+  ASSERT_EQ(apply.get_num_layers_loaded(), 2u);
+  const auto* first = dynamic_cast<const LASlayerTransform*>(apply.get_layer(0));
+  const auto* second = dynamic_cast<const LASlayerTransform*>(apply.get_layer(1));
+  ASSERT_TRUE(first != nullptr && second != nullptr);
+  EXPECT_EQ(shift_of(first->get_text()), 1.0);
+  EXPECT_EQ(first->get_modification_mask(), 0x702000u);
+  EXPECT_NEAR(shift_of(second->get_text()), -1.3, z_scale);
+  const ProgramResult ilay = run({"-ilay"});
+  ASSERT_EQ(ilay.exit_code, 0) << ilay.err;
+  EXPECT_LE(std::fabs(average(ilay.err)), z_scale) << ilay.err;
+}
+
 TEST_P(LayersEndToEnd, DamagedLayerFileIsSkipped) {
   const double before = average(run({}).err);
   dir.write("plane.lay", "junk that is no layer file");
