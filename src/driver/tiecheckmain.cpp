@@ -80,7 +80,9 @@ int run(RunSettings& settings, ProjectionConverter& converter, LASreadOpener& re
     std::fprintf(stderr, "ERROR: no input specified\n");
     return finish_run(1, wait_on_error);
   }
-  read_opener.set_decompress_selective(1);
+  // Layers choose and change points by any field (ignore masks, filter
+  // layers): with layer input every field is decoded, not x, y and z only.
+  read_opener.set_decompress_selective(settings.layer_input ? 0xFFFFFFFFu : 1u);
   const char* input_name = read_opener.get_file_name();
   const char* output_name = write_opener.get_file_name();
   if (input_name != nullptr && output_name != nullptr && std::strcmp(input_name, output_name) == 0) {

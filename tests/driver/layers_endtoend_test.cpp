@@ -15,8 +15,11 @@
 #include "driver/plane_fixture.h"
 #include "driver/program_runner.h"
 #include "io/lasreader_las.h"
+#include "io/laswriter_las.h"
 #include "layers/lasapply.h"
 #include "layers/laslayer_options.h"
+#include "layers/laslayer_raw.h"
+#include "layers/lasmodify.h"
 #include "support/lastestfiles.h"
 
 namespace {
@@ -199,6 +202,67 @@ TEST_P(LayersEndToEnd, DamagedLayerFileIsSkipped) {
             "WARNING: could not open LAY file ... skipping\n" +
                 sampled_line(run({}).err) + "\n");
   EXPECT_EQ(average(run({"-ilay"}).err), before);
+}
+
+// A layer that skips the points of a class needs the classes of every
+// point, also where the measuring pass decodes only x, y and z of a
+// compressed LAS 1.4 file: the layer sets the z of the class-1 points, 5
+// above the surface, back onto it and leaves the ground alone.
+TEST(LayersEndToEndSelective, IgnoredClassesAreDecoded) {
+  lastest::TempDir dir;
+  const std::string path = dir.file("canopy.qpk");
+  LASheader header;
+  header.version_minor = 4;
+  header.header_size = 375;
+  header.offset_to_point_data = 375;
+  header.point_data_format = 6;
+  header.point_data_record_length = 30;
+  header.x_scale_factor = header.y_scale_factor = 0.25;
+  header.z_scale_factor = z_scale;
+  header.x_offset = origin_x;
+  header.y_offset = origin_y;
+  {
+    LASpoint point;
+    ASSERT_TRUE(point.init(&header, 6, 30));
+    LASwriterLAS writer;
+    ASSERT_TRUE(writer.open(path.c_str(), &header, 3));
+    for (const lastest::Point& p : planetest::plane_points()) {
+      for (int lifted = 0; lifted < 2; lifted++) {
+        point.set_x(p.x + 0.5 * lifted);
+        point.set_y(p.y);
+        point.set_z(p.z + 5.0 * lifted);
+        point.set_classification(lifted ? 1 : 2);
+        point.extended_return_number = 1;
+        point.extended_number_of_returns = 1;
+        writer.update_inventory(&point);
+        ASSERT_TRUE(writer.write_point(&point));
+      }
+    }
+    ASSERT_TRUE(writer.update_header(&header, true));
+    ASSERT_GT(writer.close(), 0);
+  }
+  {
+    LASreaderLAS reader;
+    ASSERT_TRUE(reader.open(path.c_str()));
+    LASmodify modify(&reader.header);
+    auto layer = std::make_unique<LASlayerReplaceZRaw>(32);
+    const uint32_t ground[8] = {1u << 2};
+    layer->set_ignore(0x1, ground);
+    ASSERT_TRUE(modify.add_layer(std::move(layer)));
+    ASSERT_TRUE(modify.open(path.c_str(), &reader, false, 0, 0));
+    while (reader.read_point()) {
+      LASpoint& p = reader.point;
+      p.set_z(plane(p.get_x() - origin_x, p.get_y() - origin_y));
+      ASSERT_TRUE(modify.write_point(&p));
+    }
+    ASSERT_GT(modify.close(), 0);
+  }
+  dir.write("cp.csv", cp_line("A", 5.75, 5.5, plane(5.75, 5.5) - 0.25) +
+                          cp_line("B", 20.25, 12.5, plane(20.25, 12.5) - 0.25));
+  const ProgramResult r =
+      run_program({"-i", "canopy.qpk", "-cp", "cp.csv", "-parse", "sxyz", "-ilay"}, "", dir.get_path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(average(r.err), 0.25) << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(PointFiles, LayersEndToEnd, testing::Values(".las", ".qpk"),
