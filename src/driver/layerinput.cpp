@@ -16,20 +16,26 @@ constexpr uint32_t shift_modification_mask = 0x400030;
 
 }  // namespace
 
-std::unique_ptr<LASreader> with_layers(std::unique_ptr<LASreader> reader, const char* file_name,
-                                       const RunSettings& settings) {
+std::unique_ptr<LASreader> layers_in_front(LASreader& reader, const char* file_name, const RunSettings& settings) {
   auto applier = std::make_unique<LASapply>();
   applier->set_directory(settings.layer_input_directory.c_str());
-  if (!applier->open(file_name, reader.get(), layer_io_buffer_size)) {
+  if (!applier->open(file_name, &reader, layer_io_buffer_size)) {
     std::fprintf(stderr, "WARNING: could not open LAY file ... skipping\n");
-    return reader;
+    return nullptr;
   }
   if (!applier->load(settings.layer_count)) {
     std::fprintf(stderr, "WARNING: could not load layers ... skipping\n");
-    return reader;
+    return nullptr;
   }
-  applier->take_reader(std::move(reader));
   return applier;
+}
+
+std::unique_ptr<LASreader> with_layers(std::unique_ptr<LASreader> reader, const char* file_name,
+                                       const RunSettings& settings) {
+  std::unique_ptr<LASreader> front = layers_in_front(*reader, file_name, settings);
+  if (!front) return reader;
+  static_cast<LASapply&>(*front).take_reader(std::move(reader));
+  return front;
 }
 
 StepResult write_shift_layer(LASreader& reader, LASheader& header, const char* file_name, double shift,

@@ -11,6 +11,13 @@
 class LASheader;
 class LASreader;
 
+// A layer applier in front of `reader` (borrowed) for the layer file of
+// `file_name`, with the layer count and directory of `settings`; null after
+// "WARNING: could not open LAY file ... skipping\n" or "WARNING: could not
+// load layers ... skipping\n" (and the applier's message) when the layer
+// file cannot be opened or its layers cannot be loaded.
+std::unique_ptr<LASreader> layers_in_front(LASreader& reader, const char* file_name, const RunSettings& settings);
+
 // The reader of `file_name` put behind a layer applier with the layer count
 // and directory of `settings`. When the layer file cannot be opened or its
 // layers cannot be loaded, prints "WARNING: could not open LAY file ...

@@ -9,8 +9,8 @@
 
 #include "driver/accuracyreport.h"
 #include "driver/controlpointrun.h"
-#include "driver/layerinput.h"
 #include "driver/cpoutput.h"
+#include "driver/layerinput.h"
 #include "driver/protectedfiles.h"
 #include "driver/readerpointsource.h"
 #include "driver/reportoptions.h"
@@ -20,6 +20,7 @@
 #include "geo/projectionconverter.h"
 #include "io/lasidentity.h"
 #include "io/lasreader.h"
+#include "io/lasreader_merged.h"
 #include "io/lasreadopener.h"
 #include "io/laswriteopener.h"
 #include "las/numberscan.h"
@@ -133,12 +134,21 @@ int run(RunSettings& settings, ProjectionConverter& converter, LASreadOpener& re
     std::free(doubles);
   }
 
+  // Several inputs are merged into one reader: each file is read through
+  // its own layer file as it opens.
+  if (settings.layer_input) {
+    read_opener.set_file_reader_wrapper([&settings](LASreader& file_reader, const char* file_name) {
+      return layers_in_front(file_reader, file_name, settings);
+    });
+  }
   std::unique_ptr<LASreader> reader(read_opener.open());
   if (!reader) {
     std::fprintf(stderr, "ERROR: could not open lasreader\n");
     return finish_run(1, wait_on_error);
   }
-  if (settings.layer_input) reader = with_layers(std::move(reader), read_opener.get_file_name(), settings);
+  if (settings.layer_input && dynamic_cast<LASreaderMerged*>(reader.get()) == nullptr) {
+    reader = with_layers(std::move(reader), read_opener.get_file_name(), settings);
+  }
 
   set_projection_from_header(converter, reader->header);
   ReaderPointSource source(reader.get(), read_opener.get_file_name(), converter.get_ProjLinearUnitsGeoKey());

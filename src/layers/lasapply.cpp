@@ -32,7 +32,17 @@ bool read_file(const std::string& name, uint32_t io_buffer_size, std::vector<uin
 
 }  // namespace
 
-LASapply::~LASapply() = default;
+LASapply::~LASapply() {
+  // The hooks go back to the reader they came from, which reports the
+  // transform's overflows when it goes (once, also when a merged reader
+  // puts an applier in front of each of its files).
+  if (hooks_moved && reader != nullptr) {
+    reader->set_filter(filter);
+    reader->set_transform(transform);
+    reader->set_ignore(ignore);
+  }
+  transform = nullptr;
+}
 
 bool LASapply::open(const char* file_name, LASreader* reader, uint32_t io_buffer_size) {
   if (file_name == nullptr || reader == nullptr) {
@@ -123,6 +133,7 @@ bool LASapply::load(int32_t count) {
   set_filter(its_filter);
   set_transform(its_transform);
   set_ignore(its_ignore);
+  hooks_moved = true;
   return true;
 }
 

@@ -80,6 +80,7 @@ class LASapply : public LASreader {
   bool appending = false;
   size_t append_layer = 0;
   bool failed = false;
+  bool hooks_moved = false;  // the reader's filter, transform and ignore set are here
 };
 
 #endif

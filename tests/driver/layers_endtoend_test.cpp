@@ -265,6 +265,34 @@ TEST(LayersEndToEndSelective, IgnoredClassesAreDecoded) {
   EXPECT_EQ(average(r.err), 0.25) << r.err;
 }
 
+// Merged inputs: every file is read through its own layer file (the one
+// of the west half lifts it by 1, the east half's lowers it by 1), not all
+// of them through the first file's.
+TEST(LayersEndToEndMerged, EachFileThroughItsOwnLayers) {
+  lastest::TempDir dir;
+  std::vector<lastest::Point> west, east;
+  for (const lastest::Point& p : planetest::plane_points()) (p.x - origin_x <= 20 ? west : east).push_back(p);
+  ASSERT_TRUE(lastest::write_las(dir.file("west.las"), west, planetest::exact_quantization()));
+  ASSERT_TRUE(lastest::write_las(dir.file("east.las"), east, planetest::exact_quantization()));
+  for (const char* name : {"west.las", "east.las"}) {
+    const std::string path = dir.file(name);
+    LASreaderLAS reader;
+    ASSERT_TRUE(reader.open(path.c_str()));
+    LASmodify modify(&reader.header);
+    ASSERT_TRUE(modify.transform_points(name[0] == 'w' ? "-translate_z 1" : "-translate_z -1", 0, ""));
+    ASSERT_TRUE(modify.open(path.c_str(), &reader, false, 0, 0));
+    testing::internal::CaptureStderr();
+    EXPECT_GT(modify.close(), 0);
+    testing::internal::GetCapturedStderr();
+  }
+  dir.write("cp.csv", cp_line("W", 5.5, 5.5, plane(5.5, 5.5)) + cp_line("E", 30.5, 20.5, plane(30.5, 20.5)));
+  const ProgramResult r =
+      run_program({"-i", "west.las", "east.las", "-cp", "cp.csv", "-parse", "sxyz", "-ilay"}, "", dir.get_path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("avgabs/rms/stddev/avg of elevation errors are 1/1/1.41421/0 meter."), std::string::npos)
+      << r.err;
+}
+
 INSTANTIATE_TEST_SUITE_P(PointFiles, LayersEndToEnd, testing::Values(".las", ".qpk"),
                          [](const testing::TestParamInfo<const char*>& info) {
                            return std::string(info.param + 1);
