@@ -171,7 +171,8 @@ bool LASapply::apply_from(size_t first) {
 }
 
 bool LASapply::read_point_default() {
-  while (!failed) {
+  if (failed) return false;
+  while (true) {
     size_t first = 0;
     if (!appending) {
       if (reader->read_point()) {
@@ -205,6 +206,7 @@ bool LASapply::read_point_default() {
       p_count++;
       return true;
     }
+    if (failed) break;
   }
   // A layer that fails leaves the points after it unread.
   incomplete_inputs.push_back({lay_file_name, p_count, npoints});

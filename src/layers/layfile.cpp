@@ -337,7 +337,10 @@ std::unique_ptr<LASlayer> read_layer(ByteStreamIn& in, int64_t available) {
     }
     layer->set_ignore(ignore_mask, classes);
     field = "layer description";
-    if (description_size > size - (in.tell() - start)) throw byte_stream_end_of_data;
+    // Every part after the fixed header lies inside the layer.
+    if (static_cast<uint64_t>(in.tell() - start) > size || description_size > size - (in.tell() - start)) {
+      throw byte_stream_end_of_data;
+    }
     std::vector<uint8_t> description(description_size);
     if (description_size > 0) in.get_bytes(description.data(), description_size);
     layer->set_description(std::string(description.begin(), description.end()));

@@ -202,6 +202,13 @@ TEST_P(LayersEndToEnd, DamagedLayerFileIsSkipped) {
             "WARNING: could not open LAY file ... skipping\n" +
                 sampled_line(run({}).err) + "\n");
   EXPECT_EQ(average(run({"-ilay"}).err), before);
+  // A damaged file is not appended to, nor replaced: the run ends.
+  const ProgramResult append = run({"-ilay", "-adjust_z", "-olay", "-quiet"});
+  EXPECT_EQ(append.exit_code, 1);
+  EXPECT_NE(append.err.find("ERROR: checking LAY header(s)\nERROR: opening lasmodify file for '" + points + "'\n"),
+            std::string::npos)
+      << append.err;
+  EXPECT_EQ(lastest::read_file(lay), "junk that is no layer file");
 }
 
 // A layer that skips the points of a class needs the classes of every
