@@ -10,6 +10,7 @@
 #include "driver/accuracyreport.h"
 #include "driver/controlpointrun.h"
 #include "driver/cpoutput.h"
+#include "driver/layerinput.h"
 #include "driver/protectedfiles.h"
 #include "driver/readerpointsource.h"
 #include "driver/reportoptions.h"
@@ -19,6 +20,7 @@
 #include "geo/projectionconverter.h"
 #include "io/lasidentity.h"
 #include "io/lasreader.h"
+#include "io/lasreader_merged.h"
 #include "io/lasreadopener.h"
 #include "io/laswriteopener.h"
 #include "las/numberscan.h"
@@ -79,7 +81,9 @@ int run(RunSettings& settings, ProjectionConverter& converter, LASreadOpener& re
     std::fprintf(stderr, "ERROR: no input specified\n");
     return finish_run(1, wait_on_error);
   }
-  read_opener.set_decompress_selective(1);
+  // Layers choose and change points by any field (ignore masks, filter
+  // layers): with layer input every field is decoded, not x, y and z only.
+  read_opener.set_decompress_selective(settings.layer_input ? 0xFFFFFFFFu : 1u);
   const char* input_name = read_opener.get_file_name();
   const char* output_name = write_opener.get_file_name();
   if (input_name != nullptr && output_name != nullptr && std::strcmp(input_name, output_name) == 0) {
@@ -145,14 +149,20 @@ int run(RunSettings& settings, ProjectionConverter& converter, LASreadOpener& re
     std::free(doubles);
   }
 
+  // Several inputs are merged into one reader: each file is read through
+  // its own layer file as it opens.
+  if (settings.layer_input) {
+    read_opener.set_file_reader_wrapper([&settings](LASreader& file_reader, const char* file_name) {
+      return layers_in_front(file_reader, file_name, settings);
+    });
+  }
   std::unique_ptr<LASreader> reader(read_opener.open());
   if (!reader) {
     std::fprintf(stderr, "ERROR: could not open lasreader\n");
     return finish_run(1, wait_on_error);
   }
-  if (settings.layer_input) {
-    std::fprintf(stderr, "ERROR: layer files ('-ilay') are not supported yet\n");
-    return finish_run(1, wait_on_error);
+  if (settings.layer_input && dynamic_cast<LASreaderMerged*>(reader.get()) == nullptr) {
+    reader = with_layers(std::move(reader), read_opener.get_file_name(), settings);
   }
 
   set_projection_from_header(converter, reader->header);
@@ -221,6 +231,10 @@ void print_own_options() {
   std::fprintf(stderr, "  -cp_rmse 0.01 (vertical RMSE of the control survey itself)\n");
   std::fprintf(stderr, "  -report_json report.json (machine-readable report)\n");
   std::fprintf(stderr, "  -report_html report.html (visual report, one self-contained file)\n");
+  std::fprintf(stderr, "Layer files\n");
+  std::fprintf(stderr, "  -ilay (read every input through its layer file; -ilay 2 the first two layers, -ilay -1 all but the last)\n");
+  std::fprintf(stderr, "  -ilaydir layers (layer files in that folder)\n");
+  std::fprintf(stderr, "  -adjust_z -olay (record the shift in a layer file, keep the point files) -olaydir layers\n");
 }
 
 std::string read_console_line() {

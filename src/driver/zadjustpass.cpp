@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "driver/layerinput.h"
 #include "driver/protectedfiles.h"
 #include "driver/runclock.h"
 #include "io/lasidentity.h"
@@ -39,19 +40,6 @@ bool exists(const char* name) {
   return name != nullptr && stat(name, &info) == 0;
 }
 
-// The header's z bounds moved as the points will be, so that a header that
-// cannot be updated after the points (standard output into a pipe) is right
-// already when it is written.
-void shift_z_bounds(LASheader& header, double shift) {
-  for (double* bound : {&header.min_z, &header.max_z}) {
-    int32_t Z = 0;
-    if (header.fits_Z(*bound) &&
-        shifted_Z(header.get_Z(*bound), header.z_scale_factor, header.z_offset, shift, &Z)) {
-      *bound = header.get_z(Z);
-    }
-  }
-}
-
 // Zero-filled, with at least the last byte left zero.
 void put_field(char (&field)[32], const char* text) {
   std::memset(field, 0, sizeof(field));
@@ -80,6 +68,19 @@ void put_field(char (&field)[32], const char* text) {
 }
 
 }  // namespace
+
+// The header's z bounds moved as the points will be, so that a header that
+// cannot be updated after the points (standard output into a pipe) is right
+// already when it is written.
+void shift_z_bounds(LASheader& header, double shift) {
+  for (double* bound : {&header.min_z, &header.max_z}) {
+    int32_t Z = 0;
+    if (header.fits_Z(*bound) &&
+        shifted_Z(header.get_Z(*bound), header.z_scale_factor, header.z_offset, shift, &Z)) {
+      *bound = header.get_z(Z);
+    }
+  }
+}
 
 bool shifted_Z(int32_t Z, double z_scale_factor, double z_offset, double shift, int32_t* result) {
   const double z = Z * z_scale_factor + z_offset + shift;
@@ -186,10 +187,6 @@ StepResult ZAdjustPass::run(double average) {
                  read_opener.get_file_name_number(), -average,
                  settings.layer_output ? "using Strataset" : "to new file");
   }
-  if (settings.layer_output) {
-    std::fprintf(stderr, "ERROR: layer files ('-olay') are not supported yet\n");
-    return 1;
-  }
   // Every file on its own and every point of it, with every field: the
   // filter chose the points that measure the error, not those written.
   read_opener.set_merged(false);
@@ -208,9 +205,12 @@ StepResult ZAdjustPass::run(double average) {
       std::fprintf(stderr, "ERROR: could not open lasreader\n");
       return 1;
     }
+    if (settings.layer_input) reader = with_layers(std::move(reader), read_opener.get_file_name(), settings);
     header.take_over(reader->header);
     stamp_identity(header, adjusted_software_label);
-    const StepResult adjusted = write_adjusted(*reader, average);
+    const StepResult adjusted = settings.layer_output
+                                    ? write_shift_layer(*reader, header, read_opener.get_file_name(), -average, settings)
+                                    : write_adjusted(*reader, average);
     reader->close(true);
     reader.reset();
     header.clean();

@@ -27,6 +27,11 @@ constexpr const char* adjusted_software_label = "z adjusted";
 // fit into 32 bits (or is no number, as for a zero scale factor).
 [[nodiscard]] bool shifted_Z(int32_t Z, double z_scale_factor, double z_offset, double shift, int32_t* result);
 
+// Moves the header's z bounds as the points move by `shift` (each bound
+// that fits quantized, shifted as shifted_Z does and back to a real), so
+// that a header that cannot be updated after the points is right already.
+void shift_z_bounds(LASheader& header, double shift);
+
 // Fills the system identifier with the suite's banner and the generating
 // software with "tiecheck64 (221128) <label>", both zero-padded and cut to
 // 31 characters.
@@ -66,7 +71,8 @@ class ZAdjustPass {
   // be written to '%s'\n". Goes on, or ends with 1.
   StepResult check_outputs(const char* cp_output, const std::vector<std::string>& reports = {}) const;
 
-  // Writes every input shifted by -average (layer output is refused).
+  // Writes every input shifted by -average, or with layer output the layer
+  // that records the shift beside every input.
   // Goes on, or ends with 1 after the message of the failing step; outputs
   // written for earlier inputs stay, the output being written is removed
   // (a device or standard output keeps what went into it). An input that

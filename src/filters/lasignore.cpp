@@ -96,6 +96,11 @@ bool LASignore::parse(int& i, int argc, char* argv[]) {
   return false;
 }
 
+void LASignore::set(uint32_t conditions, const uint32_t class_words[8]) {
+  this->conditions = conditions;
+  for (int k = 0; k < 8; k++) classes[k] = (conditions & (1u << k)) ? class_words[k] : 0;
+}
+
 bool LASignore::matches(const LASpoint* point) const {
   if (conditions & 0xFF) {
     const uint32_t c = point->extended_point_type != 0 ? point->extended_classification : point->classification;

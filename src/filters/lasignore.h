@@ -41,6 +41,10 @@ class LASignore {
   uint32_t needed_fields() const;
   uint32_t get_decompress_selective() const { return needed_fields(); }
 
+  // The set of these conditions and class words, as layer files store it;
+  // a class word whose condition bit is clear is taken as empty.
+  void set(uint32_t conditions, const uint32_t class_words[8]);
+
   uint32_t get_conditions() const { return conditions; }
   // Word k of the class set (classes 32·k to 32·k + 31).
   uint32_t get_class_word(int k) const { return classes[k]; }

@@ -437,6 +437,7 @@ bool LASreaderMerged::open_next_file() {
     reader->close();
     return false;
   }
+  if (wrapper) front = wrapper(*reader, file_names[file_name_current - 1].c_str());
   reading = true;
   return true;
 }
@@ -444,7 +445,7 @@ bool LASreaderMerged::open_next_file() {
 bool LASreaderMerged::read_point_default() {
   while (true) {
     if (!reading && !open_next_file()) return false;
-    LASreader* reader = current();
+    LASreader* reader = front ? front.get() : current();
     if (reader->read_point()) {
       point = reader->point;
       p_count++;
@@ -454,6 +455,7 @@ bool LASreaderMerged::read_point_default() {
     incomplete_inputs.insert(incomplete_inputs.end(), failed.begin(), failed.end());
     if (text_kind && !populate_header) add_text_file_totals(file_name_current - 1, reader->header);
     reader->close();
+    front.reset();
     reading = false;
     point.zero();
   }
@@ -536,5 +538,6 @@ bool LASreaderMerged::inside_rectangle(double min_x, double min_y, double max_x,
 
 void LASreaderMerged::close(bool close_stream) {
   if (reading) current()->close(close_stream);
+  front.reset();
   reading = false;
 }

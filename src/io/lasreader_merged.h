@@ -4,6 +4,7 @@
 #define TIECHECK_IO_LASREADER_MERGED_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +67,12 @@ class LASreaderMerged : public LASreader {
   void set_translate_scan_angle(float v) { translate_scan_angle = v; }
   void set_scale_scan_angle(float v) { scale_scan_angle = v; }
 
+  // A reader put in front of each file's reader as the file opens (layer
+  // files): `wrap` answers it, borrowing the file's reader, or null for
+  // none. The points then come from it. Set before reading.
+  using FileReaderWrapper = std::function<std::unique_ptr<LASreader>(LASreader& file_reader, const char* file_name)>;
+  void set_file_reader_wrapper(FileReaderWrapper wrap) { wrapper = std::move(wrap); }
+
   // The populate pass. False after a message when there is no file or a
   // file cannot be opened.
   [[nodiscard]] bool open();
@@ -123,6 +130,9 @@ class LASreaderMerged : public LASreader {
 
   std::unique_ptr<LASreaderLAS> lasreaderlas;
   std::unique_ptr<LASreaderTXT> lasreadertxt;
+  // In front of the file's reader (destroyed before it).
+  FileReaderWrapper wrapper;
+  std::unique_ptr<LASreader> front;
   bool text_kind = false;  // the files are text
   bool reading = false;  // a file is open
 

@@ -843,6 +843,7 @@ LASreader* LASreadOpener::open_merged() {
   reader->set_translate_scan_angle(translate_scan_angle);
   reader->set_scale_scan_angle(scale_scan_angle);
   reader->set_io_ibuffer_size(static_cast<int32_t>(io_ibuffer_size));
+  reader->set_file_reader_wrapper(file_reader_wrapper);
   for (const LASinputFile& f : files) {
     if (have_IDs) {
       reader->add_file_name(f.name.c_str(), f.ID);

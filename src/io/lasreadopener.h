@@ -4,6 +4,7 @@
 #define TIECHECK_IO_LASREADOPENER_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,6 +76,11 @@ class LASreadOpener {
   void reset();
 
   void set_merged(bool merged) { this->merged = merged; }
+  // With merged reading: a reader put in front of each file's reader as it
+  // opens (see LASreaderMerged::set_file_reader_wrapper).
+  void set_file_reader_wrapper(std::function<std::unique_ptr<LASreader>(LASreader&, const char*)> wrap) {
+    file_reader_wrapper = std::move(wrap);
+  }
   bool is_merged() const { return merged; }
   void set_stored(bool stored) { this->stored = stored; }
   void set_pipe_on(bool pipe_on) { this->pipe_on = pipe_on; }
@@ -193,6 +199,7 @@ class LASreadOpener {
   std::string file_name;  // the input last opened
   bool have_file_name = false;
   bool merged = false;
+  std::function<std::unique_ptr<LASreader>(LASreader&, const char*)> file_reader_wrapper;
   bool stored = false;
   uint32_t file_name_current = 0;
   std::vector<LASinputFile> files;

@@ -63,7 +63,11 @@ const char* const own_help =
     "  -cp_vegetated forest,shrub (labels of vegetated checkpoints)\n"
     "  -cp_rmse 0.01 (vertical RMSE of the control survey itself)\n"
     "  -report_json report.json (machine-readable report)\n"
-    "  -report_html report.html (visual report, one self-contained file)\n";
+    "  -report_html report.html (visual report, one self-contained file)\n"
+    "Layer files\n"
+    "  -ilay (read every input through its layer file; -ilay 2 the first two layers, -ilay -1 all but the last)\n"
+    "  -ilaydir layers (layer files in that folder)\n"
+    "  -adjust_z -olay (record the shift in a layer file, keep the point files) -olaydir layers\n";
 
 const char* const output_help =
     "Supported LAS Outputs\n"
@@ -119,6 +123,7 @@ TEST_F(ProgramTest, OptionsMessagesAndExitCodes) {
     int exit_code;
     std::string err;
   };
+  const std::string no_layer_file = "ERROR: cannot open file 'a.lay'\nWARNING: could not open LAY file ... skipping\n";
   const Case cases[] = {
       {{"-cp"}, 1, "ERROR: '-cp' needs 1 argument: <control point file name>\n"},
       {{"-cp_ignore_diff_above"}, 1, "ERROR: '-cp_ignore_diff_above' needs 1 argument: above\n"},
@@ -170,17 +175,17 @@ TEST_F(ProgramTest, OptionsMessagesAndExitCodes) {
        std::string(four_layer_warnings) + "ERROR: inside queries and '-olay' cannot currently be combined.\n"},
       {{"-ilaydir", "layers", "-buffered", "10", "-i", "a.las", "b.las"}, 1,
        std::string(four_layer_warnings) + "ERROR: on-the-fly buffering and '-ilay' cannot currently be combined.\n"},
-      {{"-i", "a.las", "-cp", "cp.txt", "-ilay", "3", "-quiet"}, 1,
-       "ERROR: layer files ('-ilay') are not supported yet\n"},
+      // Without a layer file the run warns and reads the point file alone.
+      {{"-i", "a.las", "-cp", "cp.txt", "-ilay", "3", "-quiet"}, 0, no_layer_file + two_sampled},
       // "-ilay" takes no count from "-cp": the control-point file is set.
-      {{"-i", "a.las", "-ilay", "-cp", "cp.txt", "-quiet"}, 1,
-       "ERROR: layer files ('-ilay') are not supported yet\n"},
-      {{"-i", "a.las", "-ilay", "-5", "-cp", "cp.txt", "-quiet"}, 1,
-       "ERROR: layer files ('-ilay') are not supported yet\n"},
-      {{"-i", "a.las", "-ilay_whatever", "-cp", "cp.txt", "-quiet"}, 1,
-       "ERROR: layer files ('-ilay') are not supported yet\n"},
-      {{"-i", "a.las", "-cp", "cp.txt", "-olaydir", "layers", "-adjust_z", "-quiet"}, 1,
-       std::string(two_sampled) + "ERROR: layer files ('-olay') are not supported yet\n"},
+      {{"-i", "a.las", "-ilay", "-cp", "cp.txt", "-quiet"}, 0, no_layer_file + two_sampled},
+      {{"-i", "a.las", "-ilay", "-5", "-cp", "cp.txt", "-quiet"}, 0, no_layer_file + two_sampled},
+      {{"-i", "a.las", "-ilay_whatever", "-cp", "cp.txt", "-quiet"}, 0, no_layer_file + two_sampled},
+      {{"-i", "a.las", "-cp", "cp.txt", "-ilaydir", "nowhere", "-quiet"}, 0,
+       "ERROR: cannot open file 'nowhere/a.lay'\nWARNING: could not open LAY file ... skipping\n" +
+           std::string(two_sampled)},
+      {{"-i", "a.las", "-cp", "cp.txt", "-olaydir", "nowhere", "-adjust_z", "-quiet"}, 1,
+       std::string(two_sampled) + "ERROR: cannot open file 'nowhere/a.lay'\nERROR: opening lasmodify file for 'a.las'\n"},
   };
   for (const Case& c : cases) {
     std::string trace;
