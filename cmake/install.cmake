@@ -44,29 +44,29 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR
 
 # The Debian package. Its dependencies are those of the installed programs'
 # shared libraries, as dpkg-shlibdeps finds them (Debian package dpkg-dev);
-# gzip and unzip, which the programs run for compressed text inputs, are
-# recommended, 7z and unrar (".7z", ".rar" inputs) only suggested.
+# unzip, which the programs run for ".zip" text inputs, is recommended
+# (gzip is essential to Debian), 7z and unrar (".7z", ".rar") only suggested.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tiecheck)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "the tiecheck developers")
 set(CPACK_PACKAGE_CONTACT "tiecheck maintainers <maintainers@users.noreply.c-seed-da4d9327.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "LiDAR elevation accuracy against surveyed ground control")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "LiDAR elevation accuracy against surveyed ground control
- tiecheck keeps the airborne LiDAR points near each surveyed control point,
- triangulates them into a TIN, samples the TIN at the control points and
- reports the elevation error statistics (average absolute error, RMS,
- standard deviation, average, skew) and the ASPRS vertical accuracy figures.
- It can shift the inputs in z by the measured bias.
- .
- It reads LAS 1.0 to 1.4, compressed LAS (QPK) and text point files.
- tieindex writes spatial indexes for its area queries.")
+# The extended description; CPack indents it and marks the empty line.
+set(CPACK_PACKAGE_DESCRIPTION
+    "tiecheck keeps the airborne LiDAR points near each surveyed control point,
+triangulates them into a TIN, samples the TIN at the control points and
+reports the elevation error statistics (average absolute error, RMS,
+standard deviation, average, skew) and the ASPRS vertical accuracy figures.
+It can shift the inputs in z by the measured bias.
+
+It reads LAS 1.0 to 1.4, compressed LAS (QPK) and text point files.
+tieindex writes spatial indexes for its area queries.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gzip, unzip")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS unzip)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "p7zip-full, unrar")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)

@@ -8,9 +8,9 @@ set -euo pipefail
 # proj-bin (projinfo) is the tests' second opinion on their parameters.
 # chromium: the test that renders the visual report in a browser (skipped
 # without it). dpkg-dev (dpkg-shlibdeps) finds the package's dependencies;
-# man-db and groff render the man pages in the install test.
+# man-db and groff-base render the man pages in the man page test.
 packages=(cmake make g++ libgtest-dev libbenchmark-dev gzip unzip proj-data sqlite3 proj-bin
-  chromium dpkg-dev man-db groff)
+  chromium dpkg-dev man-db groff-base)
 for option in "$@"; do
   case "$option" in
     --ci) packages+=(clang libclang-rt-14-dev) ;;
