@@ -24,7 +24,7 @@ foreach(program tiecheck tieindex)
     OUTPUT ${page} ${page}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TIECHECK_MAN_DIR}
     COMMAND bash ${generator} $<TARGET_FILE:${program}> ${template} ${PROJECT_VERSION} ${page}
-    COMMAND ${TIECHECK_GZIP} -9 -n -c ${page} > ${page}.gz
+    COMMAND ${TIECHECK_GZIP} -9 -n -k -f ${page}
     DEPENDS ${program} ${template} ${generator}
     COMMENT "Writing the man page ${program}(1) from '${program} -h'"
     VERBATIM)

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/installed_programs.h"
 #include "driver/program_runner.h"
+#include "support/pathsearch.h"
 
 namespace {
 
@@ -88,9 +88,9 @@ TEST(Install, InstalledProgramsRunFromTheirPrefixWithTheirTables) {
 }
 
 TEST(Install, DebianPackageDeclaresItselfAndHoldsTheInstallation) {
-  const std::string dpkg_deb = find_on_path("dpkg-deb");
+  const std::string dpkg_deb = lastest::find_on_path("dpkg-deb");
   if (dpkg_deb.empty()) GTEST_SKIP() << "dpkg-deb is not installed: the Debian package is not checked";
-  if (find_on_path("dpkg-shlibdeps").empty()) {
+  if (lastest::find_on_path("dpkg-shlibdeps").empty()) {
     GTEST_SKIP() << "dpkg-shlibdeps is not installed (Debian package dpkg-dev): the package cannot be made";
   }
   lastest::TempDir dir;

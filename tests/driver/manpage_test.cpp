@@ -12,10 +12,32 @@
 #include <string>
 #include <vector>
 
-#include "driver/installed_programs.h"
 #include "driver/program_runner.h"
+#include "support/pathsearch.h"
 
 namespace {
+
+// What "<program> -h" prints, without tiecheck's closing complaint about the
+// argument "-h".
+std::string help_of(const std::string& program) {
+  const ProgramResult r = run_program({"-h"}, "", "", 60, "", RLIM_INFINITY, program);
+  return without_lines(r.err, "ERROR: cannot understand argument '-h'");
+}
+
+// The option names ("-keep_class") in a text: a minus sign and a letter at
+// the start of a word (after a blank, a quote or an opening bracket).
+std::set<std::string> options_named_in(const std::string& text) {
+  std::set<std::string> options;
+  for (size_t i = 0; i + 1 < text.size(); i++) {
+    const bool word_start = i == 0 || std::string(" \t\n\"([").find(text[i - 1]) != std::string::npos;
+    const char next = text[i + 1];
+    if (text[i] != '-' || !word_start || !((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z'))) continue;
+    size_t end = i + 1;
+    while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) end++;
+    options.insert(text.substr(i, end - i));
+  }
+  return options;
+}
 
 struct Page {
   const char* name;
@@ -122,7 +144,7 @@ TEST(ManPage, NamesTheOptionsTheHelpPrintsAndNoOthers) {
 // the help appears in it as the program prints it (backslashes, quotes and
 // minus signs survive the escaping).
 TEST(ManPage, RendersWithoutWarningsAndShowsTheHelpVerbatim) {
-  const std::string man = find_on_path("man");
+  const std::string man = lastest::find_on_path("man");
   if (man.empty()) GTEST_SKIP() << "man is not installed (Debian packages man-db and groff): pages not rendered";
   setenv("MANWIDTH", "80", 1);
   setenv("LANG", "C", 1);
