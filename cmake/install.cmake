@@ -9,6 +9,11 @@
 # rather than taken from GNUInstallDirs.
 include(GNUInstallDirs)
 
+# Installing never builds: `make package` builds everything before it packs
+# (its own dependency), and the package test packs what the build made
+# without starting a build of its own among the running tests.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 # tiecheck(1) and tieindex(1): the hand-written page of man/ with the
 # program's own "-h" help as its OPTIONS section, written again whenever the
 # program (and so possibly its help) or the page changes. Installed gzipped,
