@@ -2,8 +2,9 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
 
-.PHONY: all deps build test demo bench sanitize clean
+.PHONY: all deps build test demo bench sanitize install package clean
 
 all: build
 
@@ -25,6 +26,15 @@ demo: build
 bench: build
 	@bash tools/install-deps.sh --bench
 	@bash tools/bench.sh $(BUILD)
+
+# The programs, EPSG tables, man pages and README under $(PREFIX) (DESTDIR
+# is honoured too).
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package $(BUILD)/tiecheck_<version>_amd64.deb.
+package: build
+	cmake --build $(BUILD) --target package
 
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: deps

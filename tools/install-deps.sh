@@ -7,9 +7,10 @@ set -euo pipefail
 # proj-data and sqlite3 generate the EPSG tables at build time (from proj.db);
 # proj-bin (projinfo) is the tests' second opinion on their parameters.
 # chromium: the test that renders the visual report in a browser (skipped
-# without it).
+# without it). dpkg-dev (dpkg-shlibdeps) finds the package's dependencies;
+# man-db and groff-base render the man pages in the man page test.
 packages=(cmake make g++ libgtest-dev libbenchmark-dev gzip unzip proj-data sqlite3 proj-bin
-  chromium)
+  chromium dpkg-dev man-db groff-base)
 for option in "$@"; do
   case "$option" in
     --ci) packages+=(clang libclang-rt-14-dev) ;;

@@ -16,9 +16,9 @@
 #include "driver/reportoptions.h"
 #include "driver/runclock.h"
 #include "driver/runsettings.h"
+#include "driver/version.h"
 #include "driver/zadjustpass.h"
 #include "geo/projectionconverter.h"
-#include "io/lasidentity.h"
 #include "io/lasreader.h"
 #include "io/lasreader_merged.h"
 #include "io/lasreadopener.h"
@@ -173,7 +173,7 @@ int run(RunSettings& settings, ProjectionConverter& converter, LASreadOpener& re
   };
   if (settings.report.wants_records()) {
     RunDescription description;
-    description.version = std::to_string(suite_build_number);
+    description.version = tiecheck_version();
     for (uint32_t i = 0; i < read_opener.get_file_name_number(); i++) {
       description.inputs.push_back(read_opener.get_file_name(i));
     }
@@ -281,7 +281,7 @@ StepResult parse_own_options(int argc, char* argv[], RunSettings& settings) {
     } else if (std::strcmp(arg, "-quiet") == 0) {
       settings.quiet = true;
     } else if (std::strcmp(arg, "-version") == 0) {
-      std::fprintf(stderr, "tiecheck of Quillbox, version 221128\n");
+      std::fprintf(stderr, "tiecheck of Quillbox, version %s\n", tiecheck_version());
       return 0;
     } else if (std::strcmp(arg, "-gui") == 0) {
       std::fprintf(stderr, "WARNING: not compiled with GUI support. ignoring '-gui' ...\n");

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "driver/version.h"
 #include "index/lasindex.h"
 #include "index/lasindexbuilder.h"
 #include "io/lasindexing.h"
@@ -50,7 +51,9 @@ void usage(const LASreadOpener& opener) {
   fprintf(stderr, "tieindex -i lidar.las\n");
   fprintf(stderr, "tieindex -i *.las -tile_size 10\n");
   fprintf(stderr, "tieindex -lof file_list.txt -threshold 500 -minimum_points 2000\n");
+  fprintf(stderr, "Index options\n");
   for (const IndexOption& o : index_options) fprintf(stderr, "  %s: %s\n", o.name, o.usage);
+  fprintf(stderr, "  -version: prints the version and ends\n");
   opener.usage();
 }
 
@@ -68,6 +71,10 @@ int tieindex_main(int argc, char* argv[]) {
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "-h") == 0 || strcmp(argv[i], "-help") == 0) {
       usage(opener);
+      return 0;
+    }
+    if (strcmp(argv[i], "-version") == 0) {
+      fprintf(stderr, "tieindex of Quillbox, version %s\n", tiecheck_version());
       return 0;
     }
   }

@@ -122,7 +122,7 @@ TEST_F(AccuracyReportRun, JsonEqualsThePrintedOutputLineByLine) {
   const std::vector<std::string> cp_lines = split_lines(cp_text);
 
   EXPECT_EQ(json["tool"].text, "tiecheck");
-  EXPECT_EQ(json["version"].text, "221128");
+  EXPECT_EQ(json["version"].text, TIECHECK_VERSION);
   ASSERT_EQ(json["inputs"].items.size(), 1u);
   EXPECT_EQ(json["inputs"].items[0].text, "plane.las");
   EXPECT_EQ(json["control_points"].text, "cp.csv");

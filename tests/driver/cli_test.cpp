@@ -144,7 +144,7 @@ TEST_F(ProgramTest, OptionsMessagesAndExitCodes) {
       {{"-olaydir"}, 1, "ERROR: '-olaydir' needs 1 argument: directory name\n"},
       {{"-frobnicate"}, 1, "ERROR: cannot understand argument '-frobnicate'\n"},
       {{"-cp", "cp.txt", "stray"}, 1, "ERROR: cannot understand argument 'stray'\n"},
-      {{"-version"}, 0, "tiecheck of Quillbox, version 221128\n"},
+      {{"-version"}, 0, std::string("tiecheck of Quillbox, version ") + TIECHECK_VERSION + "\n"},
       {{"-gui"}, 1,
        "WARNING: not compiled with GUI support. ignoring '-gui' ...\n"
        "ERROR: no control point file specified\n"},

@@ -23,6 +23,7 @@
 #include "driver/program_runner.h"
 #include "support/jsonread.h"
 #include "support/lastestfiles.h"
+#include "support/pathsearch.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -71,21 +72,6 @@ std::string element_text(const std::string& dom, const std::string& id) {
   const size_t open = dom.find('>', at);
   const size_t close = dom.find('<', open);
   return dom.substr(open + 1, close - open - 1);
-}
-
-// The full path of a program on PATH, or empty.
-std::string find_program(const char* name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string candidate = dirs.substr(start, end - start) + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return "";
 }
 
 // A proxy that answers every request with 403 and keeps its first line
@@ -256,7 +242,7 @@ TEST_F(HtmlReport, PageIsSelfContained) {
 }
 
 TEST_F(HtmlReport, BrowserShowsEveryControlPointAndTheStatisticsWithoutNetwork) {
-  const std::string chromium = find_program("chromium");
+  const std::string chromium = lastest::find_on_path("chromium");
   if (chromium.empty()) GTEST_SKIP() << "chromium not found on PATH: install the Debian package chromium";
   write_inputs(dir);
   const ProgramResult r = run_program(report_args, "", dir.get_path());
