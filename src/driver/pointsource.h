@@ -55,6 +55,15 @@ class PointSource {
   // The name of the input, for messages.
   virtual const char* get_file_name() const = 0;
 
+  // The points that the next read_point() calls would deliver, as raw
+  // records at hand: how many follow at `records`, `record_length` bytes
+  // apart, each beginning with X, Y and Z as little-endian 32-bit integers;
+  // 0 when there are none (read_point() then goes on). skip_records(n), n
+  // at most that count, passes over n of them, leaving `point` as it was.
+  // None by default.
+  virtual uint32_t peek_records(const uint8_t** records, uint32_t* record_length);
+  virtual void skip_records(uint32_t n);
+
   PointSourceHeader header;
   PointSourcePoint point;
   // The inputs that could not be read completely, known once read_point()

@@ -35,3 +35,9 @@ bool ReaderPointSource::close() {
   reader->close(true);
   return true;
 }
+
+uint32_t ReaderPointSource::peek_records(const uint8_t** records, uint32_t* record_length) {
+  return reader->peek_records(records, record_length);
+}
+
+void ReaderPointSource::skip_records(uint32_t n) { reader->skip_records(n); }

@@ -19,6 +19,9 @@ class ReaderPointSource : public PointSource {
   // Closes the reader's stream; the reader stays allocated.
   bool close() override;
   const char* get_file_name() const override { return file_name.c_str(); }
+  // The reader's raw records (LASreader::peek_records).
+  uint32_t peek_records(const uint8_t** records, uint32_t* record_length) override;
+  void skip_records(uint32_t n) override;
 
  private:
   LASreader* reader;

@@ -1,6 +1,7 @@
 #include "io/lasreader.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "filters/lasfilter.h"
@@ -32,6 +33,10 @@ bool LASreader::read_index_beside(const char* file_name) {
   if (!beside->read(file_name)) return false;
   return take_index(std::move(beside), file_name);
 }
+
+uint32_t LASreader::buffered_records(const uint8_t**, uint32_t*) { return 0; }
+
+void LASreader::skip_records([[maybe_unused]] uint32_t n) { assert(n == 0); }
 
 void LASreader::set_filter(LASfilter* new_filter) {
   filter = new_filter;

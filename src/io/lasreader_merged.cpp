@@ -497,6 +497,17 @@ bool LASreaderMerged::read_point_default() {
   }
 }
 
+uint32_t LASreaderMerged::buffered_records(const uint8_t** records, uint32_t* record_length) {
+  if (!reading || text_kind || rescale || reoffset) return 0;
+  return lasreaderlas->peek_records(records, record_length);
+}
+
+void LASreaderMerged::skip_records(uint32_t n) {
+  if (n == 0) return;
+  lasreaderlas->skip_records(n);
+  p_count += n;
+}
+
 int32_t LASreaderMerged::get_format() const {
   if (reading) return current()->get_format();
   return text_kind ? LASreaderTXT::format_txt : format_las;

@@ -85,9 +85,13 @@ class LASreaderMerged : public LASreader {
   ByteStreamIn* get_stream() const override { return nullptr; }
   // Closes the file being read.
   void close(bool close_stream = true) override;
+  void skip_records(uint32_t n) override;
 
  protected:
   bool read_point_default() override;
+  // The records of the LAS file being read when its points need no
+  // conversion into the merged quantization.
+  uint32_t buffered_records(const uint8_t** records, uint32_t* record_length) override;
 
  private:
   // A new reader of LAS files, with the variant that converts into the

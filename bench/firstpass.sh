@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The first pass of a run side by side with the least work it could do.
+#
+# On a tile of about 20 million points with 500 control points (the one
+# bench/e2e.sh generates), measures interleaved, best of several rounds:
+#   - fread_xy: an fread loop that touches X and Y of every record,
+#   - the whole run, lean first pass (the default),
+#   - the whole run, plain first pass (TIECHECK_PLAIN_FIRST_PASS set),
+# checks that both runs wrote the same control-point output, and prints
+# the times and their ratios. The machine may be shared: read the ratios.
+#
+# usage: bench/firstpass.sh [build folder] [number of points] [rounds]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+points=${2:-20000000}
+rounds=${3:-5}
+work=/tmp/tiecheck-e2e-bench
+mkdir -p "$work"
+
+cmake --build "$build" -j2 --target tiecheck make_sample >/dev/null
+tiecheck="$build/tiecheck"
+las="$work/bench_$points.las"
+cps="$work/bench_$points.csv"
+if [ ! -s "$las" ] || [ ! -s "$cps" ]; then
+  echo "generating $las ..."
+  "$build/tools/make_sample" -points "$points" -cps 500 -seed 11 "$las" "$cps"
+fi
+g++ -O2 -o "$work/fread_xy" "$root/bench/fread_xy.cpp"
+cat "$las" > /dev/null  # warm the page cache
+
+# Wall seconds of one command, its output thrown away.
+seconds_of() {
+  local start end
+  start=$(date +%s.%N)
+  "$@" > /dev/null 2>&1
+  end=$(date +%s.%N)
+  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", e - s }'
+}
+lean_run() { "$tiecheck" -i "$las" -cp "$cps" -parse sxyz -cp_out "$work/lean.csv"; }
+plain_run() { TIECHECK_PLAIN_FIRST_PASS=1 "$tiecheck" -i "$las" -cp "$cps" -parse sxyz -cp_out "$work/plain.csv"; }
+
+min() { if [ -z "$1" ] || awk -v a="$2" -v b="$1" 'BEGIN { exit !(a < b) }'; then echo "$2"; else echo "$1"; fi; }
+best_fread="" best_lean="" best_plain=""
+for ((i = 0; i < rounds; i++)); do
+  best_fread=$(min "$best_fread" "$(seconds_of "$work/fread_xy" "$las")")
+  best_lean=$(min "$best_lean" "$(seconds_of lean_run)")
+  best_plain=$(min "$best_plain" "$(seconds_of plain_run)")
+done
+if ! cmp -s "$work/lean.csv" "$work/plain.csv"; then
+  echo "the lean and the plain run wrote different control-point outputs" >&2
+  exit 1
+fi
+awk -v n="$points" -v f="$best_fread" -v l="$best_lean" -v p="$best_plain" -v r="$rounds" 'BEGIN {
+  printf "%d points, best of %d interleaved rounds\n", n, r
+  printf "fread loop touching x and y:  %.3f s  (%.1f ns a point)\n", f, f / n * 1e9
+  printf "run, lean first pass:         %.3f s  (%.1f ns a point)  %.2fx the fread loop\n", l, l / n * 1e9, l / f
+  printf "run, plain first pass:        %.3f s  (%.1f ns a point)  %.2fx the fread loop\n", p, p / n * 1e9, p / f
+  printf "lean is %.2fx faster than plain; outputs identical\n", p / l
+}'

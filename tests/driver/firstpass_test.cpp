@@ -1,0 +1,277 @@
+// The lean first pass (cells tested straight from the raw records) against
+// the plain one (every point through the reader, TIECHECK_PLAIN_FIRST_PASS
+// set): whole runs of the program over the same inputs must give the same
+// exit code, standard output, standard error (but for the timing line) and
+// files, byte for byte, also with filters, transforms, area queries,
+// converted quantizations, compressed and damaged inputs, and on the real
+// tiles.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/plane_fixture.h"
+#include "driver/program_runner.h"
+#include "io/lasfile_fixture.h"
+#include "io/lasreader_las.h"
+#include "io/laswriter_las.h"
+#include "support/lastestfiles.h"
+#include "support/realdata.h"
+
+namespace {
+
+using planetest::origin_x;
+using planetest::origin_y;
+using planetest::plane;
+
+// Everything a run leaves: exit code, outputs and every file of its folder.
+struct RunOutcome {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+  std::map<std::string, std::string> files;
+};
+
+RunOutcome run_in(const lastest::TempDir& dir, const std::vector<std::string>& args, bool plain) {
+  if (plain) {
+    setenv("TIECHECK_PLAIN_FIRST_PASS", "1", 1);
+  } else {
+    unsetenv("TIECHECK_PLAIN_FIRST_PASS");
+  }
+  const ProgramResult r = run_program(args, "", dir.get_path());
+  unsetenv("TIECHECK_PLAIN_FIRST_PASS");
+  RunOutcome outcome;
+  outcome.exit_code = r.exit_code;
+  outcome.out = r.out;
+  outcome.err = without_lines(r.err, "took ");
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.get_path())) {
+    if (!entry.is_regular_file()) continue;
+    const std::string path = entry.path().string();
+    outcome.files[path.substr(dir.get_path().size())] = lastest::read_file(path);
+  }
+  return outcome;
+}
+
+// Runs the program twice over inputs made afresh, lean and plain, and
+// compares everything; answers the lean run.
+RunOutcome expect_same_runs(const std::function<void(lastest::TempDir&)>& make, const std::vector<std::string>& args) {
+  RunOutcome outcomes[2];
+  for (int plain = 0; plain < 2; ++plain) {
+    lastest::TempDir dir;
+    make(dir);
+    if (testing::Test::HasFatalFailure()) return {};
+    outcomes[plain] = run_in(dir, args, plain == 1);
+  }
+  EXPECT_EQ(outcomes[0].exit_code, outcomes[1].exit_code);
+  EXPECT_EQ(outcomes[0].out, outcomes[1].out);
+  EXPECT_EQ(outcomes[0].err, outcomes[1].err);
+  EXPECT_EQ(outcomes[0].files.size(), outcomes[1].files.size());
+  for (const auto& file : outcomes[1].files) {
+    const auto lean = outcomes[0].files.find(file.first);
+    if (lean == outcomes[0].files.end()) {
+      ADD_FAILURE() << "the lean run did not write " << file.first;
+    } else {
+      EXPECT_TRUE(lean->second == file.second) << file.first << " differs";
+    }
+  }
+  return outcomes[0];
+}
+
+// The plane with every third point of class 6, cut into tiles along x.
+std::vector<lastest::Point> plane_part(int x_from, int x_to) {
+  std::vector<lastest::Point> points;
+  for (int y = 0; y <= 30; y++) {
+    for (int x = x_from; x <= x_to; x++) {
+      lastest::Point p{origin_x + x, origin_y + y, plane(x, y)};
+      if ((x + y) % 3 == 0) p.classification = 6;
+      points.push_back(p);
+    }
+  }
+  return points;
+}
+
+std::string control_points() {
+  std::string text = "name,x,y,z\n";
+  const double spots[][2] = {{5.5, 5.5}, {12.25, 20.75}, {20.5, 10.5}, {30.75, 25.25}, {35.5, 4.5}, {400, 400}};
+  int i = 0;
+  for (const auto& s : spots) {
+    char line[160];
+    std::snprintf(line, sizeof(line), "CP%d,%.10g,%.10g,%.10g\n", i, origin_x + s[0], origin_y + s[1],
+                  plane(s[0], s[1]) - 0.25 * (i % 3));
+    text += line;
+    ++i;
+  }
+  return text;
+}
+
+void write_plane(lastest::TempDir& dir, const std::string& name = "plane.las") {
+  dir.write("cp.csv", control_points());
+  ASSERT_TRUE(lastest::write_las(dir.file(name), plane_part(0, 40), planetest::exact_quantization()));
+}
+
+void write_tiles(lastest::TempDir& dir, bool mixed_quantization) {
+  dir.write("cp.csv", control_points());
+  lastest::Quantization fine = planetest::exact_quantization();
+  fine.scale[0] = fine.scale[1] = 0.125;
+  ASSERT_TRUE(lastest::write_las(dir.file("tile_1.las"), plane_part(0, 13), planetest::exact_quantization()));
+  ASSERT_TRUE(lastest::write_las(dir.file("tile_2.las"), plane_part(14, 27),
+                                 mixed_quantization ? fine : planetest::exact_quantization()));
+  ASSERT_TRUE(lastest::write_las(dir.file("tile_3.las"), plane_part(28, 40), planetest::exact_quantization()));
+}
+
+// A LAS 1.4 file of point type 6 over the plane.
+void write_plane14(lastest::TempDir& dir) {
+  dir.write("cp.csv", control_points());
+  const std::vector<lastest::Point> points = plane_part(0, 40);
+  LASheader h;
+  lasfile::make_header(h, 4, 6, 0, points.size());
+  h.x_scale_factor = h.y_scale_factor = 0.25;
+  h.z_scale_factor = 0.125;
+  h.x_offset = origin_x;
+  h.y_offset = origin_y;
+  LASpoint p;
+  ASSERT_TRUE(p.init(&h, 6, h.point_data_record_length, &h));
+  LASwriterLAS writer;
+  ASSERT_TRUE(writer.open(dir.file("plane14.las").c_str(), &h));
+  uint32_t i = 0;
+  for (const lastest::Point& q : points) {
+    lasfile::fill_point(p, i++);
+    p.set_x(q.x);
+    p.set_y(q.y);
+    p.set_z(q.z);
+    writer.update_inventory(&p);
+    ASSERT_TRUE(writer.write_point(&p));
+  }
+  ASSERT_TRUE(writer.update_header(&h, true));
+  ASSERT_GT(writer.close(), 0);
+}
+
+// Changes the plane file's bytes at `offset` (the legacy point count lies at
+// 107) or cuts it to `offset` bytes from its end.
+void patch_count(lastest::TempDir& dir, uint32_t count) {
+  write_plane(dir);
+  FILE* f = std::fopen(dir.file("plane.las").c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fseek(f, 107, SEEK_SET), 0);
+  ASSERT_EQ(std::fwrite(&count, 4, 1, f), 1u);
+  std::fclose(f);
+}
+
+void cut_plane(lastest::TempDir& dir, off_t bytes_off_the_end) {
+  write_plane(dir);
+  const std::string path = dir.file("plane.las");
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  ASSERT_EQ(truncate(path.c_str(), info.st_size - bytes_off_the_end), 0);
+}
+
+// The plane compressed by a run of the program itself.
+void write_plane_qpk(lastest::TempDir& dir) {
+  write_plane(dir);
+  const ProgramResult r = run_program({"-i", "plane.las", "-cp", "cp.csv", "-parse", "sxyz", "-adjust_z", "-odix", "_q",
+                                       "-oqpk", "-quiet"},
+                                      "", dir.get_path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::remove(dir.file("plane.las").c_str());
+}
+
+TEST(FirstPass, LeanAndPlainRunsAreIdentical) {
+  const std::vector<std::string> cp = {"-cp", "cp.csv", "-parse", "sxyz", "-cp_out", "out.csv"};
+  const auto with = [&cp](std::vector<std::string> args) {
+    args.insert(args.end(), cp.begin(), cp.end());
+    return args;
+  };
+  const auto plane_file = [](lastest::TempDir& d) { write_plane(d); };
+  struct Case {
+    const char* name;
+    std::function<void(lastest::TempDir&)> make;
+    std::vector<std::string> args;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {"one file, adjusted", plane_file, with({"-i", "plane.las", "-adjust_z", "-odix", "_adj", "-olas"}), 0},
+      {"one file, to standard output", plane_file, {"-i", "plane.las", "-cp", "cp.csv", "-parse", "sxyz"}, 0},
+      {"merged tiles, adjusted", [](lastest::TempDir& d) { write_tiles(d, false); },
+       with({"-i", "tile_1.las", "tile_2.las", "tile_3.las", "-adjust_z", "-odix", "_adj", "-oqpk"}), 0},
+      {"merged tiles of different scale factors", [](lastest::TempDir& d) { write_tiles(d, true); },
+       with({"-i", "tile_1.las", "tile_2.las", "tile_3.las"}), 0},
+      {"a filter", plane_file, with({"-i", "plane.las", "-keep_class", "2"}), 0},
+      {"a filter on merged tiles", [](lastest::TempDir& d) { write_tiles(d, false); },
+       with({"-i", "tile_1.las", "tile_2.las", "tile_3.las", "-drop_class", "2", "-adjust_z", "-odix", "_adj"}), 0},
+      {"a transform", plane_file, with({"-i", "plane.las", "-translate_xyz", "2.5", "-1.25", "0.5"}), 0},
+      {"an area query", plane_file, with({"-i", "plane.las", "-inside", "500003", "4000002", "500025", "4000027"}), 0},
+      {"new scale factors", plane_file, with({"-i", "plane.las", "-rescale", "0.5", "0.5", "0.5"}), 0},
+      {"LAS 1.4 point type 6", [](lastest::TempDir& d) { write_plane14(d); }, with({"-i", "plane14.las"}), 0},
+      {"compressed", [](lastest::TempDir& d) { write_plane_qpk(d); }, with({"-i", "plane_q.qpk"}), 0},
+      {"fewer points announced than held", [](lastest::TempDir& d) { patch_count(d, 700); },
+       with({"-i", "plane.las"}), 0},
+      {"no point announced", [](lastest::TempDir& d) { patch_count(d, 0); }, with({"-i", "plane.las"}), 0},
+      {"a file cut inside a record", [](lastest::TempDir& d) { cut_plane(d, 7); }, with({"-i", "plane.las"}), 1},
+      {"a file cut between records", [](lastest::TempDir& d) { cut_plane(d, 400); },
+       with({"-i", "plane.las", "-adjust_z", "-odix", "_adj"}), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunOutcome lean = expect_same_runs(c.make, c.args);
+    EXPECT_EQ(lean.exit_code, c.exit_code) << lean.err;
+  }
+}
+
+// Control points drawn from a real tile's own points, a little above or
+// below them.
+std::string control_points_of(const std::string& path, int count) {
+  LASreaderLAS reader;
+  if (!reader.open(path.c_str())) return "";
+  const int64_t every = reader.npoints / count + 1;
+  std::string text;
+  for (int64_t i = 0; reader.read_point(); ++i) {
+    if (i % every != every / 2) continue;
+    char line[160];
+    std::snprintf(line, sizeof(line), "%.3f %.3f %.3f\n", reader.point.get_x(), reader.point.get_y(),
+                  reader.point.get_z() + 0.05 * static_cast<double>(i % 5 - 2));
+    text += line;
+  }
+  reader.close();
+  return text;
+}
+
+TEST(FirstPass, LeanAndPlainRunsAreIdenticalOnRealTiles) {
+  SKIP_WITHOUT_REAL_DATA();
+  const std::string dir = lastest::real_data_dir();
+  const char* tiles[] = {"4_6_crop.las",       "792000_6272000-50mx100m-left.las", "autzen_trim.las",
+                         "autzen_trim_7.las",  "gib_las_col.las",                  "hexbin-crop.las",
+                         "mvk-thin.las",       "test1_4.las",                      "edge_cases/simple1_3.las",
+                         "LASexample2.las"};
+  for (const char* tile : tiles) {
+    SCOPED_TRACE(tile);
+    const std::string path = lastest::real_file(tile);
+    const std::string cps = control_points_of(path, 40);
+    ASSERT_FALSE(cps.empty());
+    for (const bool ground : {false, true}) {
+      std::vector<std::string> args = {"-i", path, "-cp", "cp.txt", "-step", "2", "-cp_out", "out.txt"};
+      if (ground) args.insert(args.end(), {"-keep_class", "2"});
+      expect_same_runs([&cps](lastest::TempDir& d) { d.write("cp.txt", cps); }, args);
+    }
+  }
+  // The ground tiles merged, control points from two of them.
+  std::vector<std::string> args = {"-i"};
+  std::string cps;
+  for (const char* name : {"77050_627755", "77050_627760", "77055_627755", "77055_627760", "77060_627755",
+                           "77060_627760"}) {
+    args.push_back(lastest::real_file(std::string("ign_ground_tiles/test_data_") + name + "_LA93_IGN69_ground.las"));
+    if (name[4] == '5') cps += control_points_of(args.back(), 30);
+  }
+  args.insert(args.end(), {"-cp", "cp.txt", "-cp_out", "out.txt"});
+  const RunOutcome lean = expect_same_runs([&cps](lastest::TempDir& d) { d.write("cp.txt", cps); }, args);
+  EXPECT_EQ(lean.exit_code, 0) << lean.err;
+}
+
+}  // namespace
