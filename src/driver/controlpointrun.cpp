@@ -1,5 +1,6 @@
 #include "driver/controlpointrun.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -128,10 +129,18 @@ StepResult ControlPointRun::collect_points() {
   bool collected;
   if (plain_first_pass) {
     collected = collect_plain();
-  } else if (marked && marked->build()) {
-    collected = collect_lean([this](GridCell cell) { return marked->contains(cell); });
   } else {
-    collected = collect_lean([this](GridCell cell) { return grid_a->read(cell.col, cell.row); });
+    if (marked) {
+      source->select_inputs([this](double min_x, double min_y, double max_x, double max_y) {
+        return box_reaches_marked_cell(min_x, min_y, max_x, max_y);
+      });
+    }
+    if (marked && marked->build()) {
+      collected = collect_lean([this](GridCell cell) { return marked->contains(cell); });
+    } else {
+      collected = collect_lean([this](GridCell cell) { return grid_a->read(cell.col, cell.row); });
+    }
+    source->select_inputs(nullptr);
   }
   marked.reset();
   if (!collected) return 1;
@@ -139,6 +148,30 @@ StepResult ControlPointRun::collect_points() {
   source->close();
   grid_a.reset();
   return StepResult::go_on();
+}
+
+bool ControlPointRun::box_reaches_marked_cell(double min_x, double min_y, double max_x, double max_y) const {
+  const double step = settings.step;
+  const double scale = std::max(source->header.x_scale_factor, source->header.y_scale_factor);
+  const auto cells = [step, scale](double lo, double hi, double origin, int64_t* first, int64_t* last) {
+    // A point may lie a little off the box its header gives: half a scale
+    // factor when converted into another quantization, and the rounding of
+    // its relative coordinate to a float. One step and one scale factor
+    // more on each side, and one more cell, cover both.
+    const double rounding = (std::fabs(lo - origin) + std::fabs(hi - origin)) * 0x1p-20;
+    const double margin = step + std::fabs(scale) + rounding;
+    const double a = std::floor((lo - origin - margin) / step) - 1;
+    const double b = std::floor((hi - origin + margin) / step) + 1;
+    if (!(a <= b)) return false;  // also NaN
+    *first = a < -2147483648.0 ? INT64_C(-2147483648) : static_cast<int64_t>(std::min(a, 2147483647.0));
+    *last = b > 2147483647.0 ? INT64_C(2147483647) : static_cast<int64_t>(std::max(b, -2147483648.0));
+    return true;
+  };
+  int64_t col_lo = 0, col_hi = 0, row_lo = 0, row_hi = 0;
+  // A box that is no box (a damaged header) cannot tell: read the input.
+  if (!cells(min_x, max_x, origin_x, &col_lo, &col_hi)) return true;
+  if (!cells(min_y, max_y, origin_y, &row_lo, &row_hi)) return true;
+  return marked->any_in(col_lo, row_lo, col_hi, row_hi);
 }
 
 bool ControlPointRun::collect_plain() {

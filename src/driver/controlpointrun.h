@@ -132,6 +132,9 @@ class ControlPointRun {
   // the message when a kept point finds no room. is_marked answers for a
   // cell whether grid A has it.
   [[nodiscard]] bool collect_plain();
+  // Whether an input with this bounding box can hold a point of a marked
+  // cell; true where the box cannot tell.
+  bool box_reaches_marked_cell(double min_x, double min_y, double max_x, double max_y) const;
   template <typename IsMarked>
   [[nodiscard]] bool collect_lean(const IsMarked& is_marked);
   [[nodiscard]] bool keep_point(float x, float y, float z);

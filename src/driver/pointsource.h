@@ -4,6 +4,7 @@
 #define TIECHECK_DRIVER_POINTSOURCE_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,14 @@ class PointSource {
   // None by default.
   virtual uint32_t peek_records(const uint8_t** records, uint32_t* record_length);
   virtual void skip_records(uint32_t n);
+
+  // Asked for the bounding box (min x, min y, max x, max y) of each input
+  // the source has yet to read: an input it answers false for is not read
+  // and gives no point (nor is it checked for damage). A source that cannot
+  // tell an input's box reads it. Null: every input is read. Ignored by
+  // default.
+  using InputSelector = std::function<bool(double min_x, double min_y, double max_x, double max_y)>;
+  virtual void select_inputs(InputSelector selector);
 
   PointSourceHeader header;
   PointSourcePoint point;

@@ -1,6 +1,9 @@
 #include "driver/readerpointsource.h"
 
+#include <utility>
+
 #include "io/lasreader.h"
+#include "io/lasreader_merged.h"
 
 ReaderPointSource::ReaderPointSource(LASreader* reader, const char* file_name, int horizontal_unit_code)
     : reader(reader), file_name(file_name != nullptr ? file_name : "") {
@@ -41,3 +44,7 @@ uint32_t ReaderPointSource::peek_records(const uint8_t** records, uint32_t* reco
 }
 
 void ReaderPointSource::skip_records(uint32_t n) { reader->skip_records(n); }
+
+void ReaderPointSource::select_inputs(InputSelector selector) {
+  if (auto* merged = dynamic_cast<LASreaderMerged*>(reader)) merged->set_file_selector(std::move(selector));
+}

@@ -22,6 +22,11 @@ class ReaderPointSource : public PointSource {
   // The reader's raw records (LASreader::peek_records).
   uint32_t peek_records(const uint8_t** records, uint32_t* record_length) override;
   void skip_records(uint32_t n) override;
+  // A merged reader asks about each file's box from its populate pass
+  // (LASreaderMerged::set_file_selector). One input alone is always read:
+  // skipping it would save little, and would no longer tell a damaged
+  // input from one far from every control point.
+  void select_inputs(InputSelector selector) override;
 
  private:
   LASreader* reader;

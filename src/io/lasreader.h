@@ -29,6 +29,12 @@ struct LASincompleteInput {
   int64_t points_announced = 0;
 };
 
+// Whether the header's x and y bounding box can be the box of its points:
+// finite, ordered, and within what 32-bit integers reach at the header's
+// scale factors and offsets. A box that fails is known to be wrong (some
+// writers store it in integer units); one that passes is trusted.
+bool is_plausible_xy_box(const LASheader& header);
+
 class LASreader {
  public:
   // Format codes of get_format().

@@ -4,8 +4,10 @@
 #define TIECHECK_IO_LASREADER_MERGED_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "io/lasreader.h"
@@ -70,6 +72,16 @@ class LASreaderMerged : public LASreader {
   // file cannot be opened.
   [[nodiscard]] bool open();
 
+  // Asked in the reading pass, before each file is opened, with the file's
+  // box from the populate pass (min x, min y, max x, max y): a file it
+  // answers false for is passed over unopened, as files outside an area
+  // query are, and gives no point. Not asked while a transform is set,
+  // which may move points out of their file's box, nor for text files and
+  // files whose header box is not plausible (is_plausible_xy_box).
+  // Null (the default): every file is read.
+  using FileSelector = std::function<bool(double min_x, double min_y, double max_x, double max_y)>;
+  void set_file_selector(FileSelector selector) { file_selector = std::move(selector); }
+
   // Whether points are converted into the merged quantization.
   bool is_rescaled() const { return rescale; }
   bool is_reoffset() const { return reoffset; }
@@ -123,6 +135,8 @@ class LASreaderMerged : public LASreader {
     double min_x, min_y, max_x, max_y;
   };
   std::vector<Box> boxes;
+  FileSelector file_selector;
+  std::vector<bool> selectable;  // whether a file's box may be shown to it
   std::vector<int64_t> announced;  // point count of each file
 
   std::unique_ptr<LASreaderLAS> lasreaderlas;

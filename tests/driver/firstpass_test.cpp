@@ -225,6 +225,71 @@ TEST(FirstPass, LeanAndPlainRunsAreIdentical) {
   }
 }
 
+// Tiles of the plane spread far apart, control points in two of them.
+void write_spread_tiles(lastest::TempDir& dir, bool cut_far_tile) {
+  std::string cps = "name,x,y,z\n";
+  for (int t = 0; t < 6; ++t) {
+    std::vector<lastest::Point> points = plane_part(0, 12);
+    for (lastest::Point& p : points) p.x += 1000.0 * t;
+    const std::string name = dir.file("tile_" + std::to_string(t) + ".las");
+    ASSERT_TRUE(lastest::write_las(name, points, planetest::exact_quantization()));
+    if (t == 1 || t == 4) {
+      for (const double at : {3.5, 8.25}) {
+        char line[160];
+        std::snprintf(line, sizeof(line), "T%d,%.10g,%.10g,%.10g\n", t, origin_x + 1000.0 * t + at,
+                      origin_y + at, plane(at, at) - 0.125 * t);
+        cps += line;
+      }
+    }
+    if (cut_far_tile && t == 3) {
+      struct stat info;
+      ASSERT_EQ(stat(name.c_str(), &info), 0);
+      ASSERT_EQ(truncate(name.c_str(), info.st_size - 30), 0);
+    }
+  }
+  dir.write("cp.csv", cps);
+}
+
+// Tiles whose box reaches no marked cell are not read: the outputs stay
+// those of reading every tile.
+TEST(FirstPass, TilesFarFromEveryControlPointGiveTheSameRun) {
+  const std::vector<std::string> args = {"-i",      "tile_0.las", "tile_1.las", "tile_2.las", "tile_3.las",
+                                         "tile_4.las", "tile_5.las", "-cp",        "cp.csv",     "-parse",
+                                         "sxyz",    "-cp_out",    "out.csv",    "-adjust_z",  "-odix", "_adj"};
+  const RunOutcome merged = expect_same_runs([](lastest::TempDir& d) { write_spread_tiles(d, false); }, args);
+  EXPECT_EQ(merged.exit_code, 0) << merged.err;
+  // A transform moves the points of the tile before each marked one onto
+  // it: every tile is read.
+  std::vector<std::string> moved = args;
+  moved.insert(moved.end(), {"-translate_xyz", "1000", "0", "0"});
+  const RunOutcome translated = expect_same_runs([](lastest::TempDir& d) { write_spread_tiles(d, false); }, moved);
+  EXPECT_EQ(translated.exit_code, 0) << translated.err;
+  // One file alone, away from every control point: the no-coverage end.
+  const RunOutcome alone = expect_same_runs([](lastest::TempDir& d) { write_spread_tiles(d, false); },
+                                            {"-i", "tile_2.las", "-cp", "cp.csv", "-parse", "sxyz", "-cp_out", "o.csv"});
+  EXPECT_EQ(alone.exit_code, 0) << alone.err;
+  EXPECT_NE(alone.err.find("none of 403 points cover any control point"), std::string::npos) << alone.err;
+}
+
+// The price of not reading them: a damaged tile far from every control
+// point goes unnoticed in the first pass (the run that reads every tile
+// ends with exit code 1 after the report); the report is the same.
+TEST(FirstPass, DamageInASkippedTileGoesUnnoticed) {
+  const std::vector<std::string> args = {"-i", "tile_0.las", "tile_1.las", "tile_2.las", "tile_3.las", "tile_4.las",
+                                         "tile_5.las", "-cp", "cp.csv", "-parse", "sxyz", "-cp_out", "out.csv"};
+  RunOutcome outcomes[2];
+  for (int plain = 0; plain < 2; ++plain) {
+    lastest::TempDir dir;
+    write_spread_tiles(dir, true);
+    outcomes[plain] = run_in(dir, args, plain == 1);
+  }
+  EXPECT_EQ(outcomes[0].exit_code, 0) << outcomes[0].err;
+  EXPECT_EQ(outcomes[1].exit_code, 1) << outcomes[1].err;
+  EXPECT_EQ(outcomes[0].err.find("tile_3.las"), std::string::npos) << outcomes[0].err;
+  EXPECT_NE(outcomes[1].err.find("tile_3.las"), std::string::npos) << outcomes[1].err;
+  EXPECT_EQ(outcomes[0].files.at("/out.csv"), outcomes[1].files.at("/out.csv"));
+}
+
 // Control points drawn from a real tile's own points, a little above or
 // below them.
 std::string control_points_of(const std::string& path, int count) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -148,6 +149,36 @@ TEST(ReaderRecords, MergedFilesOfOneQuantizationOfferRecords) {
     }
     EXPECT_TRUE(got[0] == got[1]);
     EXPECT_EQ(offered > 0, c.offers);
+  }
+}
+
+TEST(ReaderRecords, PlausibleBoxes) {
+  struct Case {
+    const char* name;
+    double min_x, max_x, scale, offset;
+    bool expected;
+  };
+  const double nan = std::nan("");
+  const Case cases[] = {
+      {"a box of real coordinates", 500000.0, 500040.0, 0.01, 500000.0, true},
+      {"up to the last integer", -21474836.48, 21474836.47, 0.01, 0.0, true},
+      // A writer that stored the bounds in integer units.
+      {"bounds in integer units", -235434519.0, -234935841.0, 0.001, 0.0, false},
+      {"inverted", 10.0, 5.0, 0.01, 0.0, false},
+      {"not a number", nan, 5.0, 0.01, 0.0, false},
+      {"scale factor zero", 0.0, 5.0, 0.0, 0.0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LASheader h;
+    h.min_y = 0.0;
+    h.max_y = 1.0;
+    h.y_scale_factor = 0.01;
+    h.min_x = c.min_x;
+    h.max_x = c.max_x;
+    h.x_scale_factor = c.scale;
+    h.x_offset = c.offset;
+    EXPECT_EQ(is_plausible_xy_box(h), c.expected);
   }
 }
 
