@@ -38,12 +38,8 @@ bool write_tile(const std::string& path, double x0, double y0, uint32_t points, 
   put<uint16_t>(header, 105, 20);
   put<uint32_t>(header, 107, points);
   put<uint32_t>(header, 111, points);
-  put<double>(header, 131, scale);
-  put<double>(header, 139, scale);
-  put<double>(header, 147, scale);
-  put<double>(header, 155, origin_x);
-  put<double>(header, 163, origin_y);
-  put<double>(header, 171, 0.0);
+  const double quantization[6] = {scale, scale, scale, origin_x, origin_y, 0.0};
+  for (int i = 0; i < 6; ++i) put<double>(header, 131 + 8 * i, quantization[i]);
   std::vector<uint8_t> records(static_cast<size_t>(points) * 20, 0);
   uint64_t state = seed * 2654435761u + 1;
   const auto next = [&state]() {
@@ -67,12 +63,8 @@ bool write_tile(const std::string& path, double x0, double y0, uint32_t points, 
     r[14] = 0x09;  // return 1 of 1
     r[15] = 2;     // ground
   }
-  put<double>(header, 179, max_x);
-  put<double>(header, 187, min_x);
-  put<double>(header, 195, max_y);
-  put<double>(header, 203, min_y);
-  put<double>(header, 211, max_z);
-  put<double>(header, 219, min_z);
+  const double bounds[6] = {max_x, min_x, max_y, min_y, max_z, min_z};
+  for (int i = 0; i < 6; ++i) put<double>(header, 179 + 8 * i, bounds[i]);
   FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;
   const bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size() &&
