@@ -6,6 +6,8 @@
 #   - fread_xy: an fread loop that touches X and Y of every record,
 #   - the whole run, lean first pass (the default),
 #   - the whole run, plain first pass (TIECHECK_PLAIN_FIRST_PASS set),
+# the lean run with a spatial index beside the file (written once by
+# tieindex beside a link to it) against the lean run without,
 # and on a project of 400 tiles of 50,000 points with control points in 10
 # of them (bench/make_tiles.cpp), the lean run, which does not read the
 # tiles far from every control point, against the plain one, which reads
@@ -22,6 +24,12 @@ rounds=${3:-5}
 # shellcheck source=bench/sample_tile.sh
 source "$root/bench/sample_tile.sh"
 g++ -O2 -o "$work/fread_xy" "$root/bench/fread_xy.cpp"
+cmake --build "$build" -j2 --target tieindex >/dev/null
+mkdir -p "$work/indexed"
+ln -sf "$las" "$work/indexed/bench.las"
+if [ ! -s "$work/indexed/bench.lax" ] || [ "$las" -nt "$work/indexed/bench.lax" ]; then
+  "$build/tieindex" -i "$work/indexed/bench.las" >/dev/null 2>&1
+fi
 tiles=/tmp/tiecheck-tiles-bench
 if [ ! -s "$tiles/cp.csv" ] || [ ! -s "$tiles/tile_399.las" ]; then
   echo "generating 400 tiles in $tiles ..."
@@ -41,6 +49,7 @@ seconds_of() {
 }
 lean_run() { "$tiecheck" -i "$las" -cp "$cps" -parse sxyz -cp_out "$work/lean.csv"; }
 plain_run() { TIECHECK_PLAIN_FIRST_PASS=1 "$tiecheck" -i "$las" -cp "$cps" -parse sxyz -cp_out "$work/plain.csv"; }
+indexed_run() { "$tiecheck" -i "$work/indexed/bench.las" -cp "$cps" -parse sxyz -cp_out "$work/indexed.csv"; }
 lean_tiles() { "$tiecheck" -i "$tiles/tile_*.las" -cp "$tiles/cp.csv" -parse sxyz -cp_out "$work/lean_tiles.csv"; }
 plain_tiles() {
   TIECHECK_PLAIN_FIRST_PASS=1 "$tiecheck" -i "$tiles/tile_*.las" -cp "$tiles/cp.csv" -parse sxyz \
@@ -49,15 +58,16 @@ plain_tiles() {
 
 min() { if [ -z "$1" ] || awk -v a="$2" -v b="$1" 'BEGIN { exit !(a < b) }'; then echo "$2"; else echo "$1"; fi; }
 cat "$tiles"/*.las > /dev/null
-best_fread="" best_lean="" best_plain="" best_lean_tiles="" best_plain_tiles=""
+best_fread="" best_lean="" best_plain="" best_indexed="" best_lean_tiles="" best_plain_tiles=""
 for ((i = 0; i < rounds; i++)); do
   best_fread=$(min "$best_fread" "$(seconds_of "$work/fread_xy" "$las")")
   best_lean=$(min "$best_lean" "$(seconds_of lean_run)")
   best_plain=$(min "$best_plain" "$(seconds_of plain_run)")
+  best_indexed=$(min "$best_indexed" "$(seconds_of indexed_run)")
   best_lean_tiles=$(min "$best_lean_tiles" "$(seconds_of lean_tiles)")
   best_plain_tiles=$(min "$best_plain_tiles" "$(seconds_of plain_tiles)")
 done
-for pair in "lean.csv plain.csv" "lean_tiles.csv plain_tiles.csv"; do
+for pair in "lean.csv plain.csv" "lean.csv indexed.csv" "lean_tiles.csv plain_tiles.csv"; do
   read -r a b <<< "$pair"
   if ! cmp -s "$work/$a" "$work/$b"; then
     echo "the lean and the plain run wrote different control-point outputs ($a, $b)" >&2
@@ -70,6 +80,9 @@ awk -v n="$points" -v f="$best_fread" -v l="$best_lean" -v p="$best_plain" -v r=
   printf "run, lean first pass:         %.3f s  (%.1f ns a point)  %.2fx the fread loop\n", l, l / n * 1e9, l / f
   printf "run, plain first pass:        %.3f s  (%.1f ns a point)  %.2fx the fread loop\n", p, p / n * 1e9, p / f
   printf "lean is %.2fx faster than plain; outputs identical\n", p / l
+}'
+awk -v l="$best_lean" -v i="$best_indexed" 'BEGIN {
+  printf "run, lean, with a spatial index:  %.3f s, %.2fx faster than without; outputs identical\n", i, l / i
 }'
 awk -v l="$best_lean_tiles" -v p="$best_plain_tiles" 'BEGIN {
   printf "400 tiles of 50,000 points, control points in 10:\n"

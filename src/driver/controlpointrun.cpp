@@ -134,6 +134,7 @@ StepResult ControlPointRun::collect_points() {
       source->select_inputs([this](double min_x, double min_y, double max_x, double max_y) {
         return box_reaches_marked_cell(min_x, min_y, max_x, max_y);
       });
+      if (marked->is_complete()) source->select_rectangles(marked_rectangles());
     }
     if (marked && marked->build()) {
       collected = collect_lean([this](GridCell cell) { return marked->contains(cell); });
@@ -141,6 +142,7 @@ StepResult ControlPointRun::collect_points() {
       collected = collect_lean([this](GridCell cell) { return grid_a->read(cell.col, cell.row); });
     }
     source->select_inputs(nullptr);
+    source->select_rectangles({});
   }
   marked.reset();
   if (!collected) return 1;
@@ -172,6 +174,22 @@ bool ControlPointRun::box_reaches_marked_cell(double min_x, double min_y, double
   if (!cells(min_x, max_x, origin_x, &col_lo, &col_hi)) return true;
   if (!cells(min_y, max_y, origin_y, &row_lo, &row_hi)) return true;
   return marked->any_in(col_lo, row_lo, col_hi, row_hi);
+}
+
+std::vector<PointSource::Rectangle> ControlPointRun::marked_rectangles() const {
+  std::vector<PointSource::Rectangle> rectangles;
+  const double step = settings.step;
+  const double scale = std::max(source->header.x_scale_factor, source->header.y_scale_factor);
+  for (const GridCell& cell : marked->get_cells()) {
+    const double x = static_cast<int32_t>(cell.col) * step;
+    const double y = static_cast<int32_t>(cell.row) * step;
+    // Half a step, a scale factor and the float rounding of the relative
+    // coordinates around the cell: what a point of the cell may lie off it.
+    const double margin = 0.5 * step + std::fabs(scale) + (std::fabs(x) + std::fabs(y) + step) * 0x1p-20;
+    rectangles.push_back({origin_x + x - margin, origin_y + y - margin, origin_x + x + step + margin,
+                          origin_y + y + step + margin});
+  }
+  return rectangles;
 }
 
 bool ControlPointRun::collect_plain() {

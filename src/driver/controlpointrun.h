@@ -135,6 +135,9 @@ class ControlPointRun {
   // Whether an input with this bounding box can hold a point of a marked
   // cell; true where the box cannot tell.
   bool box_reaches_marked_cell(double min_x, double min_y, double max_x, double max_y) const;
+  // Rectangles around the marked cells in the inputs' coordinates, wide
+  // enough to hold every point the first pass finds in them.
+  std::vector<PointSource::Rectangle> marked_rectangles() const;
   template <typename IsMarked>
   [[nodiscard]] bool collect_lean(const IsMarked& is_marked);
   [[nodiscard]] bool keep_point(float x, float y, float z);

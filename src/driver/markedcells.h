@@ -21,6 +21,8 @@ class MarkedCells {
   // it the list is given up: is_complete() turns false.
   void add(GridCell cell);
   bool is_complete() const { return complete; }
+  // The cells added (a cell added twice is there twice).
+  const std::vector<GridCell>& get_cells() const { return cells; }
 
   // Builds the bitmap of the cells added so far. False, leaving no bitmap,
   // when no cell was added, the list is not complete, the box of the cells (taken over signed column

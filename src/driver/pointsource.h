@@ -73,6 +73,16 @@ class PointSource {
   using InputSelector = std::function<bool(double min_x, double min_y, double max_x, double max_y)>;
   virtual void select_inputs(InputSelector selector);
 
+  // Points outside every rectangle (half-open, in the inputs' coordinates)
+  // may be left unread: a source with a spatial index reads only the
+  // stretches of its input that can hold points inside. Points are still
+  // delivered in input order. Empty: every point is read. Ignored by
+  // default.
+  struct Rectangle {
+    double min_x, min_y, max_x, max_y;
+  };
+  virtual void select_rectangles(const std::vector<Rectangle>& rectangles);
+
   PointSourceHeader header;
   PointSourcePoint point;
   // The inputs that could not be read completely, known once read_point()

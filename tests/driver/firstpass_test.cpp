@@ -15,12 +15,15 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "driver/plane_fixture.h"
 #include "driver/program_runner.h"
+#include "index/lasindex.h"
 #include "io/lasfile_fixture.h"
+#include "io/lasindexing.h"
 #include "io/lasreader_las.h"
 #include "io/laswriter_las.h"
 #include "support/lastestfiles.h"
@@ -288,6 +291,86 @@ TEST(FirstPass, DamageInASkippedTileGoesUnnoticed) {
   EXPECT_EQ(outcomes[0].err.find("tile_3.las"), std::string::npos) << outcomes[0].err;
   EXPECT_NE(outcomes[1].err.find("tile_3.las"), std::string::npos) << outcomes[1].err;
   EXPECT_EQ(outcomes[0].files.at("/out.csv"), outcomes[1].files.at("/out.csv"));
+}
+
+// A field of 120 by 120 points in scan lines along x, control points near
+// two corners, and a spatial index beside it whose cells are 10 units wide,
+// so that most of the field lies in cells no control point needs.
+constexpr int field_side = 120;
+
+std::vector<lastest::Point> field_points() {
+  std::vector<lastest::Point> points;
+  for (int y = 0; y < field_side; y++) {
+    for (int x = 0; x < field_side; x++) points.push_back({origin_x + x, origin_y + y, plane(x, y)});
+  }
+  return points;
+}
+
+void write_indexed_field(lastest::TempDir& dir, bool compressed) {
+  std::string cps = "name,x,y,z\n";
+  const double spots[][2] = {{5.5, 6.5}, {12.25, 3.75}, {110.5, 112.5}, {60.0, 200.0}};
+  for (const auto& s : spots) {
+    char line[160];
+    std::snprintf(line, sizeof(line), "C,%.10g,%.10g,%.10g\n", origin_x + s[0], origin_y + s[1],
+                  plane(s[0], s[1]) - 0.125);
+    cps += line;
+  }
+  dir.write("cp.csv", cps);
+  ASSERT_TRUE(lastest::write_las(dir.file("field.las"), field_points(), planetest::exact_quantization()));
+  std::string name = "field.las";
+  if (compressed) {
+    const ProgramResult r = run_program({"-i", "field.las", "-cp", "cp.csv", "-parse", "sxyz", "-adjust_z", "-odix",
+                                         "_q", "-oqpk", "-quiet"},
+                                        "", dir.get_path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::remove(dir.file("field.las").c_str());
+    name = "field_q.qpk";
+  }
+  LASindexSettings settings;
+  settings.tile_size = 10.0;
+  settings.threshold = 0;
+  settings.minimum_points = 1;
+  const std::unique_ptr<LASindex> index = build_index(dir.file(name).c_str(), settings);
+  ASSERT_NE(index, nullptr);
+  ASSERT_TRUE(index->write(LASindex::get_index_name(dir.file(name).c_str()).c_str()));
+}
+
+// Read through the index (only the stretches of the file near the control
+// points) or without it, raw or compressed: the same run.
+TEST(FirstPass, SpatialIndexGivesTheSameRun) {
+  for (const bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed ? "compressed" : "raw");
+    const std::string name = compressed ? "field_q.qpk" : "field.las";
+    const RunOutcome lean = expect_same_runs([compressed](lastest::TempDir& d) { write_indexed_field(d, compressed); },
+                                             {"-i", name, "-cp", "cp.csv", "-parse", "sxyz", "-cp_out", "out.csv"});
+    EXPECT_EQ(lean.exit_code, 0) << lean.err;
+  }
+}
+
+// The index is used: points the index places far from every control point
+// are not read, so points moved there after indexing go unseen.
+TEST(FirstPass, PointsOutsideTheSelectedCellsAreNotRead) {
+  lastest::TempDir dir;
+  write_indexed_field(dir, false);
+  const std::vector<std::string> args = {"-i", "field.las", "-cp", "cp.csv", "-parse", "sxyz", "-cp_out", "out.csv"};
+  const RunOutcome intact = run_in(dir, args, false);
+  ASSERT_EQ(intact.exit_code, 0) << intact.err;
+  // The point at (60, 60), in the middle of the field, moved onto the first
+  // control point and raised by 50.
+  FILE* f = std::fopen(dir.file("field.las").c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  uint32_t offset = 0;
+  ASSERT_EQ(std::fseek(f, 96, SEEK_SET), 0);
+  ASSERT_EQ(std::fread(&offset, 4, 1, f), 1u);
+  const int32_t moved[3] = {22, 26, static_cast<int32_t>((plane(5.5, 6.5) + 50.0) * 8)};
+  ASSERT_EQ(std::fseek(f, static_cast<long>(offset + 20 * (60 * field_side + 60)), SEEK_SET), 0);
+  ASSERT_EQ(std::fwrite(moved, 4, 3, f), 3u);
+  std::fclose(f);
+  const RunOutcome lean = run_in(dir, args, false);
+  const RunOutcome plain = run_in(dir, args, true);
+  ASSERT_EQ(lean.exit_code, 0) << lean.err;
+  EXPECT_EQ(lean.files.at("/out.csv"), intact.files.at("/out.csv"));
+  EXPECT_NE(plain.files.at("/out.csv"), intact.files.at("/out.csv"));
 }
 
 // Control points drawn from a real tile's own points, a little above or
