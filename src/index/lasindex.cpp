@@ -203,12 +203,16 @@ bool LASindex::merge_intervals() {
         interval->add_current_cell_to_merge_cell_set();
       }
     }
-    if (interval->merge()) {
-      full = interval->full;
-      total = interval->total;
-      interval->get_merged_cell();
-      return true;
-    }
+  }
+  return merge_cell_set();
+}
+
+bool LASindex::merge_cell_set() {
+  if (interval->merge()) {
+    full = interval->full;
+    total = interval->total;
+    interval->get_merged_cell();
+    return true;
   }
   interval->clear_merged();
   full = 0;
@@ -235,16 +239,7 @@ bool LASindex::intersect_rectangles(const std::vector<Rectangle>& rectangles) {
   for (const uint32_t cell : found) {
     if (interval->get_cell(static_cast<int32_t>(cell))) interval->add_current_cell_to_merge_cell_set();
   }
-  if (interval->merge()) {
-    full = interval->full;
-    total = interval->total;
-    interval->get_merged_cell();
-    return true;
-  }
-  interval->clear_merged();
-  full = 0;
-  total = 0;
-  return false;
+  return merge_cell_set();
 }
 
 std::vector<std::pair<uint32_t, uint32_t>> LASindex::selected_intervals() {

@@ -101,7 +101,11 @@ class LASindex {
   LASinterval* get_interval() const { return interval.get(); }
 
  private:
+  // The cells of the last quadtree query into the merged list.
   bool merge_intervals();
+  // The merge set into the merged list (full and total with it); false,
+  // with an empty list, when nothing was selected.
+  bool merge_cell_set();
   // The point indices below npoints that some interval covers.
   int64_t count_covered(int64_t npoints) const;
 
