@@ -14,17 +14,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 points=${2:-20000000}
-work=/tmp/tiecheck-e2e-bench
-mkdir -p "$work"
-
-cmake --build "$build" -j2 --target tiecheck make_sample >/dev/null
-tiecheck="$build/tiecheck"
-las="$work/bench_$points.las"
-cps="$work/bench_$points.csv"
-if [ ! -s "$las" ] || [ ! -s "$cps" ]; then
-  echo "generating $las ..."
-  "$build/tools/make_sample" -points "$points" -cps 500 -seed 11 "$las" "$cps"
-fi
+# shellcheck source=bench/sample_tile.sh
+source "$root/bench/sample_tile.sh"
 g++ -O2 -o "$work/fread_sum" "$root/bench/fread_sum.cpp"
 # One control point far outside the tile: the run reads every point once
 # and ends without coverage.

@@ -19,3 +19,5 @@ python=/usr/bin/python3
 "$python" "$(dirname "$0")/../bench/text_vs_numpy.py" "$build"
 echo "== e2e.sh"
 bash "$(dirname "$0")/../bench/e2e.sh" "$build"
+echo "== firstpass.sh"
+bash "$(dirname "$0")/../bench/firstpass.sh" "$build"

@@ -1,6 +1,7 @@
 #include "compression/laschunkreader.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -314,6 +315,20 @@ bool LASchunkReader::read_raw(uint8_t* const* point) {
   decode_record(block.data(), point);
   block_next = 1;
   return true;
+}
+
+uint32_t LASchunkReader::buffered_records(const uint8_t** records) const {
+  // The records are points of the first item only when it holds the
+  // coordinates; every point item begins with X, Y and Z.
+  if (dec || raw_items.empty()) return 0;
+  if (raw_items[0].type != LASitem::POINT10 && raw_items[0].type != LASitem::POINT14) return 0;
+  *records = block.data() + static_cast<size_t>(block_next) * point_size;
+  return block_records - block_next;
+}
+
+void LASchunkReader::skip_buffered_records(uint32_t n) {
+  assert(n <= block_records - block_next);
+  block_next += n;
 }
 
 void LASchunkReader::reset_block(int64_t position) {

@@ -100,6 +100,15 @@ class LASchunkReader {
   // Detaches the stream.
   [[nodiscard]] bool done();
 
+  // The raw records that are read but not yet delivered, as they lie in the
+  // read buffer: their count (0 for compressed points, for points read item
+  // by item, and when the buffer is used up) and where the first begins.
+  // Each record begins with its X, Y and Z, little-endian 32-bit integers,
+  // exactly as read() would deliver them. skip_buffered_records(n) passes
+  // over n of them (at most the count) as if read() had delivered them.
+  uint32_t buffered_records(const uint8_t** records) const;
+  void skip_buffered_records(uint32_t n);
+
   // Why the last read failed, and what it survived; null when nothing.
   const char* get_last_error() const { return last_error.empty() ? nullptr : last_error.c_str(); }
   const char* get_last_warning() const { return last_warning.empty() ? nullptr : last_warning.c_str(); }

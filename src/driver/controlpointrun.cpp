@@ -1,9 +1,11 @@
 #include "driver/controlpointrun.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -12,6 +14,7 @@
 #include "driver/cpoutput.h"
 #include "driver/gridcell.h"
 #include "driver/lasraster.h"
+#include "driver/markedcells.h"
 #include "driver/runclock.h"
 #include "driver/tinsampler.h"
 #include "geo/projectionconverter.h"
@@ -74,6 +77,7 @@ StepResult ControlPointRun::read_control_points() {
   }
   grid_a = std::make_unique<LASraster>();
   if (!grid_a->set_cell_type("occupancy")) return 1;
+  marked = std::make_unique<MarkedCells>();
   cp_file.skip_lines(settings.skip);
   total = 0;
   while (const char* line = cp_file.read_line()) {
@@ -88,6 +92,7 @@ StepResult ControlPointRun::read_control_points() {
     neighbourhood(control_point_cell(cp.x, cp.y, origin_x, origin_y, settings.step), cells);
     for (const GridCell& cell : cells) {
       if (!grid_a->add(cell.col, cell.row)) return 1;
+      marked->add(cell);
     }
     ++total;
   }
@@ -121,23 +126,133 @@ StepResult ControlPointRun::collect_points() {
   grid_b = std::make_unique<LASraster>();
   if (!grid_b->set_cell_type("occupancy")) return 1;
 
-  const float step = settings.step;
-  while (source->read_point()) {
-    const PointSourcePoint& point = source->point;
-    const float x = static_cast<float>(point.X * header.x_scale_factor + header.x_offset - origin_x);
-    const float y = static_cast<float>(point.Y * header.y_scale_factor + header.y_offset - origin_y);
-    const float z = static_cast<float>(point.Z * header.z_scale_factor + header.z_offset);
-    // A coordinate beyond single precision has no place in the TIN.
-    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) continue;
-    const GridCell cell = lidar_point_cell(x, y, step);
-    if (!grid_a->read(cell.col, cell.row)) continue;
-    if (!keep_point(x, y, z)) return 1;
-    if (!grid_b->add(cell.col, cell.row)) return 1;
+  bool collected;
+  if (plain_first_pass) {
+    collected = collect_plain();
+  } else {
+    if (marked) {
+      source->select_inputs([this](double min_x, double min_y, double max_x, double max_y) {
+        return box_reaches_marked_cell(min_x, min_y, max_x, max_y);
+      });
+      if (marked->is_complete()) source->select_rectangles(marked_rectangles());
+    }
+    if (marked && marked->build()) {
+      collected = collect_lean([this](GridCell cell) { return marked->contains(cell); });
+    } else {
+      collected = collect_lean([this](GridCell cell) { return grid_a->read(cell.col, cell.row); });
+    }
+    source->select_inputs(nullptr);
+    source->select_rectangles({});
   }
+  marked.reset();
+  if (!collected) return 1;
   incomplete_inputs = source->incomplete_inputs;
   source->close();
   grid_a.reset();
   return StepResult::go_on();
+}
+
+bool ControlPointRun::box_reaches_marked_cell(double min_x, double min_y, double max_x, double max_y) const {
+  const double step = settings.step;
+  const double scale = std::max(source->header.x_scale_factor, source->header.y_scale_factor);
+  const auto cells = [step, scale](double lo, double hi, double origin, int64_t* first, int64_t* last) {
+    // A point may lie a little off the box its header gives: half a scale
+    // factor when converted into another quantization, and the rounding of
+    // its relative coordinate to a float. One step and one scale factor
+    // more on each side, and one more cell, cover both.
+    const double rounding = (std::fabs(lo - origin) + std::fabs(hi - origin)) * 0x1p-20;
+    const double margin = step + std::fabs(scale) + rounding;
+    const double a = std::floor((lo - origin - margin) / step) - 1;
+    const double b = std::floor((hi - origin + margin) / step) + 1;
+    if (!(a <= b)) return false;  // also NaN
+    *first = a < -2147483648.0 ? INT64_C(-2147483648) : static_cast<int64_t>(std::min(a, 2147483647.0));
+    *last = b > 2147483647.0 ? INT64_C(2147483647) : static_cast<int64_t>(std::max(b, -2147483648.0));
+    return true;
+  };
+  int64_t col_lo = 0, col_hi = 0, row_lo = 0, row_hi = 0;
+  // A box that is no box (a damaged header) cannot tell: read the input.
+  if (!cells(min_x, max_x, origin_x, &col_lo, &col_hi)) return true;
+  if (!cells(min_y, max_y, origin_y, &row_lo, &row_hi)) return true;
+  return marked->any_in(col_lo, row_lo, col_hi, row_hi);
+}
+
+std::vector<PointSource::Rectangle> ControlPointRun::marked_rectangles() const {
+  std::vector<PointSource::Rectangle> rectangles;
+  const double step = settings.step;
+  const double scale = std::max(source->header.x_scale_factor, source->header.y_scale_factor);
+  for (const GridCell& cell : marked->get_cells()) {
+    const double x = static_cast<int32_t>(cell.col) * step;
+    const double y = static_cast<int32_t>(cell.row) * step;
+    // Half a step, a scale factor and the float rounding of the relative
+    // coordinates around the cell: what a point of the cell may lie off it.
+    const double margin = 0.5 * step + std::fabs(scale) + (std::fabs(x) + std::fabs(y) + step) * 0x1p-20;
+    rectangles.push_back({origin_x + x - margin, origin_y + y - margin, origin_x + x + step + margin,
+                          origin_y + y + step + margin});
+  }
+  return rectangles;
+}
+
+bool ControlPointRun::collect_plain() {
+  const PointSourceHeader& header = source->header;
+  const float step = settings.step;
+  while (source->read_point()) {
+    const PointSourcePoint& point = source->point;
+    const float x = relative_coordinate(point.X, header.x_scale_factor, header.x_offset, origin_x);
+    const float y = relative_coordinate(point.Y, header.y_scale_factor, header.y_offset, origin_y);
+    const float z = absolute_coordinate(point.Z, header.z_scale_factor, header.z_offset);
+    // A coordinate beyond single precision has no place in the TIN.
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) continue;
+    const GridCell cell = lidar_point_cell(x, y, step);
+    if (!grid_a->read(cell.col, cell.row)) continue;
+    if (!keep_point(x, y, z)) return false;
+    if (!grid_b->add(cell.col, cell.row)) return false;
+  }
+  return true;
+}
+
+template <typename IsMarked>
+bool ControlPointRun::collect_lean(const IsMarked& is_marked) {
+  const PointSourceHeader& header = source->header;
+  const double x_scale = header.x_scale_factor;
+  const double y_scale = header.y_scale_factor;
+  const double x_offset = header.x_offset;
+  const double y_offset = header.y_offset;
+  const double ox = origin_x;
+  const double oy = origin_y;
+  const float step = settings.step;
+  // The plain pass's tests in the order that costs least: z only for points
+  // in marked cells. A point passes all of them or it is dropped, so the
+  // order changes nothing.
+  const auto take = [&](float x, float y, int32_t Z) {
+    if (!std::isfinite(x) || !std::isfinite(y)) return true;
+    const GridCell cell = lidar_point_cell(x, y, step);
+    if (!is_marked(cell)) return true;
+    const float z = absolute_coordinate(Z, header.z_scale_factor, header.z_offset);
+    if (!std::isfinite(z)) return true;
+    return keep_point(x, y, z) && grid_b->add(cell.col, cell.row);
+  };
+  while (true) {
+    const uint8_t* records = nullptr;
+    uint32_t record_length = 0;
+    const uint32_t count = source->peek_records(&records, &record_length);
+    if (count > 0) {
+      for (uint32_t i = 0; i < count; ++i, records += record_length) {
+        int32_t xyz[3];
+        std::memcpy(xyz, records, sizeof(xyz));
+        const float x = relative_coordinate(xyz[0], x_scale, x_offset, ox);
+        const float y = relative_coordinate(xyz[1], y_scale, y_offset, oy);
+        if (!take(x, y, xyz[2])) return false;
+      }
+      source->skip_records(count);
+      continue;
+    }
+    if (!source->read_point()) return true;
+    const PointSourcePoint& point = source->point;
+    if (!take(relative_coordinate(point.X, x_scale, x_offset, ox), relative_coordinate(point.Y, y_scale, y_offset, oy),
+              point.Z)) {
+      return false;
+    }
+  }
 }
 
 bool ControlPointRun::keep_point(float x, float y, float z) {

@@ -20,6 +20,7 @@
 #include "driver/stepresult.h"
 
 class LASraster;
+class MarkedCells;
 struct ControlPoint;
 
 // One run over one point source. The steps are called in the order they are
@@ -100,6 +101,13 @@ class ControlPointRun {
   // in console mode, never after the no-coverage end, else with "-wait" or
   // in console mode.
   bool waits_at_end(int exit_code) const;
+
+  // The first pass tests every point's cell straight from the raw records a
+  // source has at hand, asking grid A through a bitmap of the marked cells.
+  // With this switch (for tests that compare the two) it reads every point
+  // through read_point() and asks grid A itself, as the run was first
+  // written; both keep the same points in the same order.
+  void set_plain_first_pass(bool plain) { plain_first_pass = plain; }
   bool has_ended_without_coverage() const { return ended_without_coverage; }
 
   // The settings in effect: step tripled for feet, separator detected.
@@ -120,6 +128,18 @@ class ControlPointRun {
   const std::vector<IncompleteInput>& get_incomplete_inputs() const { return incomplete_inputs; }
 
  private:
+  // The first pass, plain or lean (see set_plain_first_pass); false after
+  // the message when a kept point finds no room. is_marked answers for a
+  // cell whether grid A has it.
+  [[nodiscard]] bool collect_plain();
+  // Whether an input with this bounding box can hold a point of a marked
+  // cell; true where the box cannot tell.
+  bool box_reaches_marked_cell(double min_x, double min_y, double max_x, double max_y) const;
+  // Rectangles around the marked cells in the inputs' coordinates, wide
+  // enough to hold every point the first pass finds in them.
+  std::vector<PointSource::Rectangle> marked_rectangles() const;
+  template <typename IsMarked>
+  [[nodiscard]] bool collect_lean(const IsMarked& is_marked);
   [[nodiscard]] bool keep_point(float x, float y, float z);
   StepResult end_without_coverage();
   void free_point_buffer();
@@ -142,6 +162,9 @@ class ControlPointRun {
   ControlPointFile cp_file;
 
   std::unique_ptr<LASraster> grid_a;
+  // The cells of grid A, for the lean first pass.
+  std::unique_ptr<MarkedCells> marked;
+  bool plain_first_pass = false;
   std::unique_ptr<LASraster> grid_b;
   float* point_buffer = nullptr;
   uint32_t kept = 0;

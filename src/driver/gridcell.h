@@ -3,6 +3,7 @@
 #ifndef TIECHECK_DRIVER_GRIDCELL_H
 #define TIECHECK_DRIVER_GRIDCELL_H
 
+#include <cmath>
 #include <cstdint>
 
 // Column and row as the grids take them: a negative index is passed as its
@@ -21,9 +22,40 @@ uint32_t cell_index(double floored);
 // with the step widened to double.
 GridCell control_point_cell(double x, double y, double origin_x, double origin_y, float step);
 
+// cell_index(floor(q)) without a call into the maths library: this runs for
+// every LiDAR point of the first pass. Inside the signed 32-bit range the
+// truncation toward zero is stepped down for negative fractions; everything
+// else (also NaN) takes the general path.
+inline uint32_t floor_index(float q) {
+  if (q >= -2147483648.0f && q < 2147483648.0f) {
+    int64_t i = static_cast<int64_t>(q);
+    if (static_cast<float>(i) > q) --i;  // stays at or above -2^31
+    return static_cast<uint32_t>(static_cast<int32_t>(i));
+  }
+  return cell_index(std::floor(static_cast<double>(q)));
+}
+
 // The cell of a LiDAR point whose x and y are already relative to the origin:
 // floor(x / step) in single precision.
-GridCell lidar_point_cell(float x, float y, float step);
+inline GridCell lidar_point_cell(float x, float y, float step) {
+  GridCell cell;
+  cell.col = floor_index(x / step);
+  cell.row = floor_index(y / step);
+  return cell;
+}
+
+// A LiDAR coordinate as the run keeps it: integer * scale + offset - origin
+// in double precision, stored as a 32-bit float. Every path of the first
+// pass computes it here, so that they agree to the bit.
+inline float relative_coordinate(int32_t integer, double scale, double offset, double origin) {
+  return static_cast<float>(integer * scale + offset - origin);
+}
+
+// A LiDAR z as the run keeps it: integer * scale + offset in double
+// precision, stored as a 32-bit float.
+inline float absolute_coordinate(int32_t integer, double scale, double offset) {
+  return static_cast<float>(integer * scale + offset);
+}
 
 // The 3 by 3 neighbourhood of a cell, row by row from row - 1 to row + 1 and
 // within a row from col - 1 to col + 1 (indices wrap around like the grid's).

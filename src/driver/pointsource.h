@@ -4,6 +4,7 @@
 #define TIECHECK_DRIVER_POINTSOURCE_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,33 @@ class PointSource {
   virtual bool close() = 0;
   // The name of the input, for messages.
   virtual const char* get_file_name() const = 0;
+
+  // The points that the next read_point() calls would deliver, as raw
+  // records at hand: how many follow at `records`, `record_length` bytes
+  // apart, each beginning with X, Y and Z as little-endian 32-bit integers;
+  // 0 when there are none (read_point() then goes on). skip_records(n), n
+  // at most that count, passes over n of them, leaving `point` as it was.
+  // None by default.
+  virtual uint32_t peek_records(const uint8_t** records, uint32_t* record_length);
+  virtual void skip_records(uint32_t n);
+
+  // Asked for the bounding box (min x, min y, max x, max y) of each input
+  // the source has yet to read: an input it answers false for is not read
+  // and gives no point (nor is it checked for damage). A source that cannot
+  // tell an input's box reads it. Null: every input is read. Ignored by
+  // default.
+  using InputSelector = std::function<bool(double min_x, double min_y, double max_x, double max_y)>;
+  virtual void select_inputs(InputSelector selector);
+
+  // Points outside every rectangle (half-open, in the inputs' coordinates)
+  // may be left unread: a source with a spatial index reads only the
+  // stretches of its input that can hold points inside. Points are still
+  // delivered in input order. Empty: every point is read. Ignored by
+  // default.
+  struct Rectangle {
+    double min_x, min_y, max_x, max_y;
+  };
+  virtual void select_rectangles(const std::vector<Rectangle>& rectangles);
 
   PointSourceHeader header;
   PointSourcePoint point;

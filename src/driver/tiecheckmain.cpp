@@ -168,6 +168,8 @@ int run(RunSettings& settings, ProjectionConverter& converter, LASreadOpener& re
   set_projection_from_header(converter, reader->header);
   ReaderPointSource source(reader.get(), read_opener.get_file_name(), converter.get_ProjLinearUnitsGeoKey());
   ControlPointRun cp_run(settings, &source, write_opener.get_directory());
+  // Tests compare the lean first pass with the plain one through this.
+  cp_run.set_plain_first_pass(std::getenv("TIECHECK_PLAIN_FIRST_PASS") != nullptr);
   cp_run.adjust_z_pass = [&adjust_pass](const ControlPointRun& done) {
     return adjust_pass.run(done.get_report()->average());
   };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "index/indexstream.h"
@@ -202,12 +203,16 @@ bool LASindex::merge_intervals() {
         interval->add_current_cell_to_merge_cell_set();
       }
     }
-    if (interval->merge()) {
-      full = interval->full;
-      total = interval->total;
-      interval->get_merged_cell();
-      return true;
-    }
+  }
+  return merge_cell_set();
+}
+
+bool LASindex::merge_cell_set() {
+  if (interval->merge()) {
+    full = interval->full;
+    total = interval->total;
+    interval->get_merged_cell();
+    return true;
   }
   interval->clear_merged();
   full = 0;
@@ -219,6 +224,31 @@ bool LASindex::intersect_rectangle(double r_min_x, double r_min_y, double r_max_
   have_interval = false;
   cells = spatial->intersect_rectangle(r_min_x, r_min_y, r_max_x, r_max_y);
   return merge_intervals();
+}
+
+bool LASindex::intersect_rectangles(const std::vector<Rectangle>& rectangles) {
+  have_interval = false;
+  std::set<uint32_t> found;
+  for (const Rectangle& r : rectangles) {
+    if (spatial->intersect_rectangle(r.min_x, r.min_y, r.max_x, r.max_y) == 0 || !spatial->get_intersected_cells()) {
+      continue;
+    }
+    while (spatial->has_more_cells()) found.insert(spatial->current_cell);
+  }
+  cells = static_cast<uint32_t>(found.size());
+  for (const uint32_t cell : found) {
+    if (interval->get_cell(static_cast<int32_t>(cell))) interval->add_current_cell_to_merge_cell_set();
+  }
+  return merge_cell_set();
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> LASindex::selected_intervals() {
+  std::vector<std::pair<uint32_t, uint32_t>> list;
+  interval->get_merged_cell();
+  while (interval->has_intervals()) list.emplace_back(interval->start, interval->end);
+  interval->get_merged_cell();
+  have_interval = false;
+  return list;
 }
 
 bool LASindex::intersect_tile(float ll_x, float ll_y, float size) {

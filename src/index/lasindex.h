@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "index/lasinterval.h"
 #include "index/lasquadtree.h"
@@ -72,6 +74,16 @@ class LASindex {
   bool intersect_rectangle(double r_min_x, double r_min_y, double r_max_x, double r_max_y);
   bool intersect_tile(float ll_x, float ll_y, float size);
   bool intersect_circle(double center_x, double center_y, double radius);
+  // Many rectangles in one query: the intervals of every cell that one of
+  // them meets, each cell once, merged into one list in file order.
+  struct Rectangle {
+    double min_x, min_y, max_x, max_y;
+  };
+  bool intersect_rectangles(const std::vector<Rectangle>& rectangles);
+
+  // The selected intervals, as pairs of first and last point index, in file
+  // order (after one of the queries above).
+  std::vector<std::pair<uint32_t, uint32_t>> selected_intervals();
 
   // Positions `reader` (its seek(index) and its p_count, the index of the
   // next point it reads) at the next candidate point: at the start of the
@@ -89,7 +101,11 @@ class LASindex {
   LASinterval* get_interval() const { return interval.get(); }
 
  private:
+  // The cells of the last quadtree query into the merged list.
   bool merge_intervals();
+  // The merge set into the merged list (full and total with it); false,
+  // with an empty list, when nothing was selected.
+  bool merge_cell_set();
   // The point indices below npoints that some interval covers.
   int64_t count_covered(int64_t npoints) const;
 

@@ -1,11 +1,31 @@
 #include "io/lasreader.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "filters/lasfilter.h"
 #include "filters/lastransform.h"
 #include "index/lasindex.h"
+
+namespace {
+
+bool is_plausible_range(double min, double max, double scale, double offset) {
+  if (!std::isfinite(min) || !std::isfinite(max) || !(min <= max) || !(scale != 0.0)) return false;
+  const double a = (min - offset) / scale;
+  const double b = (max - offset) / scale;
+  // One unit of slack for the rounding of the bounds.
+  constexpr double lowest = -2147483649.0;
+  constexpr double highest = 2147483648.0;
+  return lowest <= std::min(a, b) && std::max(a, b) <= highest;
+}
+
+}  // namespace
+
+bool is_plausible_xy_box(const LASheader& h) {
+  return is_plausible_range(h.min_x, h.max_x, h.x_scale_factor, h.x_offset) &&
+         is_plausible_range(h.min_y, h.max_y, h.y_scale_factor, h.y_offset);
+}
 
 LASreader::LASreader() = default;
 
@@ -32,6 +52,10 @@ bool LASreader::read_index_beside(const char* file_name) {
   if (!beside->read(file_name)) return false;
   return take_index(std::move(beside), file_name);
 }
+
+uint32_t LASreader::buffered_records(const uint8_t**, uint32_t*) { return 0; }
+
+void LASreader::skip_records([[maybe_unused]] uint32_t n) { assert(n == 0); }
 
 void LASreader::set_filter(LASfilter* new_filter) {
   filter = new_filter;

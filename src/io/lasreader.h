@@ -29,6 +29,12 @@ struct LASincompleteInput {
   int64_t points_announced = 0;
 };
 
+// Whether the header's x and y bounding box can be the box of its points:
+// finite, ordered, and within what 32-bit integers reach at the header's
+// scale factors and offsets. A box that fails is known to be wrong (some
+// writers store it in integer units); one that passes is trusted.
+bool is_plausible_xy_box(const LASheader& header);
+
 class LASreader {
  public:
   // Format codes of get_format().
@@ -122,6 +128,22 @@ class LASreader {
 
   void compute_coordinates() { point.compute_coordinates(); }
 
+  // Direct access to raw point records for callers that need only X, Y and
+  // Z: the records that the next read_point() calls would deliver one by
+  // one, as they lie in the read buffer. Answers how many follow at
+  // `records`, `record_length` bytes apart, each beginning with X, Y and Z
+  // (little-endian 32-bit integers in the header's quantization); 0 when
+  // there are none at hand (a filter, a transform or an area query is set,
+  // the points are compressed or converted, or the buffer is used up), and
+  // then read_point() goes on as always. skip_records(n), for n at most
+  // that count, passes over n records as that many read_point() calls
+  // would, leaving `point` as it was.
+  uint32_t peek_records(const uint8_t** records, uint32_t* record_length) {
+    if (read_simple != &LASreader::read_point_default) return 0;
+    return buffered_records(records, record_length);
+  }
+  virtual void skip_records(uint32_t n);
+
   double get_min_x() const { return header.min_x; }
   double get_min_y() const { return header.min_y; }
   double get_min_z() const { return header.min_z; }
@@ -133,6 +155,9 @@ class LASreader {
   // Reads the next point of the source into `point` and counts it in
   // p_count (also points that the filter or the area later drop).
   virtual bool read_point_default() = 0;
+  // The records of peek_records() when no filter, transform or area query
+  // is set; none by default.
+  virtual uint32_t buffered_records(const uint8_t** records, uint32_t* record_length);
 
   using ReadFunction = bool (LASreader::*)();
 

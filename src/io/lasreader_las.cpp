@@ -810,6 +810,20 @@ bool LASreaderLAS::read_point_default() {
   return false;
 }
 
+uint32_t LASreaderLAS::buffered_records(const uint8_t** records, uint32_t* record_length) {
+  if (failed || !reader || !records_are_points) return 0;
+  const int64_t left = std::min(npoints, point_limit) - p_count;
+  if (left <= 0) return 0;
+  const uint32_t count = reader->buffered_records(records);
+  *record_length = reader->get_point_size();
+  return static_cast<uint32_t>(std::min<int64_t>(count, left));
+}
+
+void LASreaderLAS::skip_records(uint32_t n) {
+  reader->skip_buffered_records(n);
+  p_count += n;
+}
+
 void LASreaderLAS::count_points(bool report) {
   const uint64_t announced = header.get_number_of_point_records();
   const bool compressed = (header.point_data_format & 0x80) != 0;
@@ -951,7 +965,9 @@ void check_axis_overflow(const LASheader& h, int axis, double orig_scale, double
 
 LASreaderLASrescale::LASreaderLASrescale(double x_scale_factor, double y_scale_factor, double z_scale_factor,
                                          bool check_for_overflow)
-    : scale_factor{x_scale_factor, y_scale_factor, z_scale_factor}, check_for_overflow(check_for_overflow) {}
+    : scale_factor{x_scale_factor, y_scale_factor, z_scale_factor}, check_for_overflow(check_for_overflow) {
+  records_are_points = false;
+}
 
 void LASreaderLASrescale::apply_rescale() {
   orig_x_scale_factor = header.x_scale_factor;
@@ -992,9 +1008,13 @@ bool LASreaderLASrescale::read_point_default() {
 }
 
 LASreaderLASreoffset::LASreaderLASreoffset(double x_offset, double y_offset, double z_offset)
-    : offset{x_offset, y_offset, z_offset}, auto_reoffset(false) {}
+    : offset{x_offset, y_offset, z_offset}, auto_reoffset(false) {
+  records_are_points = false;
+}
 
-LASreaderLASreoffset::LASreaderLASreoffset() : offset{0.0, 0.0, 0.0}, auto_reoffset(true) {}
+LASreaderLASreoffset::LASreaderLASreoffset() : offset{0.0, 0.0, 0.0}, auto_reoffset(true) {
+  records_are_points = false;
+}
 
 void LASreaderLASreoffset::apply_reoffset() {
   if (auto_reoffset) {

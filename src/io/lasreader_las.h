@@ -76,6 +76,8 @@ class LASreaderLAS : public LASreader {
   // The file name, "stdin" or "stream", for messages.
   const char* get_display_name() const;
 
+  void skip_records(uint32_t n) override;
+
  protected:
   // Delivers the next of the npoints points. When the data end early prints
   // "WARNING: end-of-file after %u of %u points for '%s'\n" (or the chunk
@@ -84,6 +86,13 @@ class LASreaderLAS : public LASreader {
   // input (get_incomplete_inputs(), until the next open) and ends reading
   // until a seek.
   bool read_point_default() override;
+  // The raw records in the chunk reader's buffer, up to the last point the
+  // file holds; none after a failure.
+  uint32_t buffered_records(const uint8_t** records, uint32_t* record_length) override;
+
+  // Whether the records hold the points as delivered: false in the variants
+  // that convert coordinates.
+  bool records_are_points = true;
 
  private:
   // Reads the public header fields of one version's part into the header;

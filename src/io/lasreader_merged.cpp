@@ -184,6 +184,7 @@ bool LASreaderMerged::open() {
   header.clean();
   point.clean();
   boxes.clear();
+  selectable.clear();
   announced.clear();
   incomplete_inputs.clear();
   rescale = false;
@@ -220,10 +221,13 @@ bool LASreaderMerged::open() {
     LASreader& reader = *opened;
     LASheader& h = reader.header;
     announced.push_back(reader.npoints);
+    selectable.push_back(!text_kind && reader.npoints > 0 && is_plausible_xy_box(h));
     if (text_kind && !populate_header) {
       // Its box is known only when it was read: it may hold points anywhere.
       boxes.push_back({-HUGE_VAL, -HUGE_VAL, HUGE_VAL, HUGE_VAL});
     } else if (reader.npoints > 0) {
+      // The box the file selector is asked about. (A file list that gives
+      // each file's bounds could fill it without opening the file.)
       boxes.push_back({h.min_x, h.min_y, h.max_x, h.max_y});
     } else {
       boxes.push_back({empty_min, empty_min, empty_max, empty_max});
@@ -395,6 +399,10 @@ bool LASreaderMerged::open_next_file() {
     }
     if (file_name_current >= count) return false;
     const uint32_t i = file_name_current++;
+    if (file_selector && selectable[i] && transform == nullptr) {
+      const Box& b = boxes[i];
+      if (!file_selector(b.min_x, b.min_y, b.max_x, b.max_y)) continue;
+    }
     const char* name = file_names[i].c_str();
     if (text_kind) {
       if (lasreadertxt->open(name, 0, parse_string.empty() ? nullptr : parse_string.c_str(), skip_lines,
@@ -459,6 +467,17 @@ bool LASreaderMerged::read_point_default() {
     reading = false;
     point.zero();
   }
+}
+
+uint32_t LASreaderMerged::buffered_records(const uint8_t** records, uint32_t* record_length) {
+  if (!reading || text_kind || rescale || reoffset) return 0;
+  return lasreaderlas->peek_records(records, record_length);
+}
+
+void LASreaderMerged::skip_records(uint32_t n) {
+  if (n == 0) return;
+  lasreaderlas->skip_records(n);
+  p_count += n;
 }
 
 int32_t LASreaderMerged::get_format() const {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "io/lasreader.h"
@@ -77,6 +78,16 @@ class LASreaderMerged : public LASreader {
   // file cannot be opened.
   [[nodiscard]] bool open();
 
+  // Asked in the reading pass, before each file is opened, with the file's
+  // box from the populate pass (min x, min y, max x, max y): a file it
+  // answers false for is passed over unopened, as files outside an area
+  // query are, and gives no point. Not asked while a transform is set,
+  // which may move points out of their file's box, nor for text files and
+  // files whose header box is not plausible (is_plausible_xy_box).
+  // Null (the default): every file is read.
+  using FileSelector = std::function<bool(double min_x, double min_y, double max_x, double max_y)>;
+  void set_file_selector(FileSelector selector) { file_selector = std::move(selector); }
+
   // Whether points are converted into the merged quantization.
   bool is_rescaled() const { return rescale; }
   bool is_reoffset() const { return reoffset; }
@@ -92,9 +103,13 @@ class LASreaderMerged : public LASreader {
   ByteStreamIn* get_stream() const override { return nullptr; }
   // Closes the file being read.
   void close(bool close_stream = true) override;
+  void skip_records(uint32_t n) override;
 
  protected:
   bool read_point_default() override;
+  // The records of the LAS file being read when its points need no
+  // conversion into the merged quantization.
+  uint32_t buffered_records(const uint8_t** records, uint32_t* record_length) override;
 
  private:
   // A new reader of LAS files, with the variant that converts into the
@@ -126,6 +141,8 @@ class LASreaderMerged : public LASreader {
     double min_x, min_y, max_x, max_y;
   };
   std::vector<Box> boxes;
+  FileSelector file_selector;
+  std::vector<bool> selectable;  // whether a file's box may be shown to it
   std::vector<int64_t> announced;  // point count of each file
 
   std::unique_ptr<LASreaderLAS> lasreaderlas;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +83,57 @@ std::string cp_line(const char* name, double x, double y, double difference, cha
 std::string sampled(double difference, double lidar_z, const std::string& line, char sep = ',') {
   return format_g("%g", difference) + sep + format_g("%g", lidar_z) + sep + line;
 }
+
+// Points served as raw 20-byte records (X, Y, Z and eight bytes of other
+// fields), in batches of changing sizes, with every fourth request
+// answered by none so that single points come through read_point() in
+// between, as a reader does at the end of its buffer.
+class PointSourceRecords : public PointSource {
+ public:
+  PointSourceRecords(const PointSourceHeader& source_header, const std::vector<PointSourcePoint>& points) {
+    header = source_header;
+    for (const PointSourcePoint& p : points) {
+      uint8_t record[record_length] = {};
+      std::memcpy(record, &p.X, 4);
+      std::memcpy(record + 4, &p.Y, 4);
+      std::memcpy(record + 8, &p.Z, 4);
+      std::memset(record + 12, 0xA5, record_length - 12);
+      bytes.insert(bytes.end(), record, record + record_length);
+    }
+  }
+  bool read_point() override {
+    if (next * record_length >= bytes.size()) return false;
+    std::memcpy(&point.X, &bytes[next * record_length], 4);
+    std::memcpy(&point.Y, &bytes[next * record_length + 4], 4);
+    std::memcpy(&point.Z, &bytes[next * record_length + 8], 4);
+    ++next;
+    return true;
+  }
+  bool close() override { return true; }
+  const char* get_file_name() const override { return "records.las"; }
+  uint32_t peek_records(const uint8_t** records, uint32_t* length) override {
+    ++requests;
+    const size_t left = bytes.size() / record_length - next;
+    if (requests % 4 == 0 || left == 0) return 0;
+    *records = &bytes[next * record_length];
+    *length = record_length;
+    offered = static_cast<uint32_t>(std::min<size_t>(left, 1 + requests % 13));
+    return offered;
+  }
+  void skip_records(uint32_t n) override {
+    EXPECT_LE(n, offered);
+    next += n;
+    skipped += n;
+  }
+  static constexpr size_t record_length = 20;
+  size_t skipped = 0;
+
+ private:
+  std::vector<uint8_t> bytes;
+  size_t next = 0;
+  uint32_t requests = 0;
+  uint32_t offered = 0;
+};
 
 class ControlPointRunTest : public testing::Test {
  protected:
@@ -170,6 +223,52 @@ TEST_F(ControlPointRunTest, PlanarSurfaceWithKnownBiases) {
                               "sampled TIN at 4 of 5 control points.\n") +
                       statistics);
   EXPECT_TRUE(waits == false);
+}
+
+// The lean first pass keeps the same points in the same order as the plain
+// one, for points that come as raw records and points read one by one,
+// also where a coordinate does not fit a float, where points lie on cell
+// edges, and where the marked cells are too far apart for a bitmap.
+TEST_F(ControlPointRunTest, LeanFirstPassKeepsWhatThePlainOneKeeps) {
+  struct Case {
+    const char* name;
+    double x_scale, z_scale;
+    std::vector<std::pair<double, double>> cps;
+  };
+  const Case cases[] = {
+      {"the plane", 0.25, 0.125, {{5.5, 5.25}, {12.5, 2.5}}},
+      {"x and z beyond single precision", 1e37, 1e38, {{0.5, 0.5}, {2.5, 7.5}}},
+      {"cells on both sides of the origin", 0.25, 0.125, {{-0.5, -0.5}, {4.99, 10.0}}},
+      {"marked cells too far apart for a bitmap", 0.25, 0.125, {{5.0, 5.0}, {1.0e6, 2.0e6}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text;
+    for (const auto& cp : c.cps) text += cp_line("cp", cp.first, cp.second, 0.0);
+    write_cp(text);
+    PointSourceHeader header = test_header(0);
+    header.x_scale_factor = c.x_scale;
+    header.z_scale_factor = c.z_scale;
+    std::vector<PointSourcePoint> points;
+    for (int y = -12; y <= 60; ++y) {
+      for (int x = -12; x <= 60; ++x) points.push_back({x, y, (x * 7 + y * 3) % 41 - 20});
+    }
+    points.push_back({INT32_MAX, INT32_MIN, INT32_MAX});
+    std::vector<float> kept[2];
+    for (int plain = 0; plain < 2; ++plain) {
+      PointSourceRecords source(header, points);
+      ControlPointRun cp_run(settings, &source);
+      cp_run.set_plain_first_pass(plain == 1);
+      cp_run.take_origin();
+      ASSERT_TRUE(cp_run.read_control_points().goes_on());
+      ASSERT_TRUE(cp_run.collect_points().goes_on());
+      kept[plain].assign(cp_run.get_point_buffer(), cp_run.get_point_buffer() + 3 * size_t{cp_run.kept_points()});
+      // The plain pass reads every point through read_point().
+      EXPECT_EQ(source.skipped > 0, plain == 0);
+    }
+    EXPECT_GT(kept[1].size(), 0u);
+    EXPECT_EQ(kept[0], kept[1]);
+  }
 }
 
 // Cells are step-sized squares from the origin; the control point at

@@ -2,12 +2,15 @@
 // over-read) whatever the bytes; an index that reads writes back to bytes
 // that read to the same index; and an index that fits a file offers, for
 // any area, each point index at most once, in ascending order, inside the
-// file.
+// file. Many rectangles in one query select the points of every rectangle
+// queried alone, as ascending intervals inside the file.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 #include "fuzz/quiet_stderr.h"
@@ -97,6 +100,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
     check_candidates(index, npoints);
+  }
+
+  // The rectangles of the loop above in one query.
+  std::vector<LASindex::Rectangle> rectangles;
+  for (size_t k = 0; k + 4 <= std::min<size_t>(size, 64); k += 4) {
+    const double cx = q.min_x + (data[size - 1 - k] / 200.0 - 0.1) * w;
+    const double cy = q.min_y + (data[size - 2 - k] / 200.0 - 0.1) * h;
+    const double fs = data[size - 3 - k] / 100.0;
+    rectangles.push_back({cx, cy, cx + fs * w, cy + fs * h});
+  }
+  const bool any = index.intersect_rectangles(rectangles);
+  const std::vector<std::pair<uint32_t, uint32_t>> together = index.selected_intervals();
+  if (any == together.empty()) abort();
+  for (size_t i = 0; i < together.size(); i++) {
+    if (together[i].first > together[i].second || together[i].second >= npoints) abort();
+    if (i > 0 && together[i].first <= together[i - 1].second) abort();
+  }
+  check_candidates(index, npoints);
+  for (const LASindex::Rectangle& r : rectangles) {
+    if (!index.intersect_rectangle(r.min_x, r.min_y, r.max_x, r.max_y)) continue;
+    for (const auto& alone : index.selected_intervals()) {
+      for (uint32_t p = alone.first; p <= alone.second && p - alone.first < 64; p++) {
+        const auto after = std::upper_bound(together.begin(), together.end(), std::make_pair(p, UINT32_MAX));
+        if (after == together.begin() || std::prev(after)->second < p) abort();
+      }
+    }
   }
   return 0;
 }

@@ -1,6 +1,8 @@
 // Untrusted bytes opened as a LAS file: opening and reading every point must
 // end cleanly. A file that opens is written again by our writer and read
-// back, and must give the same points.
+// back, and must give the same points. Read again through the raw records
+// of the read buffer (peek_records, skip_records) mixed with read_point(),
+// it must give the same coordinates and stop at the same point.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +27,34 @@ std::vector<uint8_t> read_records(LASreaderLAS& reader) {
   return records;
 }
 
+// X, Y and Z of every point, taking raw records wherever the reader offers
+// them, in batches of changing sizes.
+std::vector<uint8_t> read_coordinates_mixed(LASreaderLAS& reader) {
+  std::vector<uint8_t> coordinates;
+  uint32_t round = 0;
+  while (true) {
+    const uint8_t* records = nullptr;
+    uint32_t length = 0;
+    const uint32_t count = reader.peek_records(&records, &length);
+    if (count > 0) {
+      if (length < 12) abort();
+      const uint32_t take = count < 1 + round % 97 ? count : 1 + round % 97;
+      ++round;
+      for (uint32_t i = 0; i < take; i++) {
+        const uint8_t* r = records + static_cast<size_t>(i) * length;
+        coordinates.insert(coordinates.end(), r, r + 12);
+      }
+      reader.skip_records(take);
+      continue;
+    }
+    if (!reader.read_point()) break;
+    std::vector<uint8_t> record(reader.point.total_point_size);
+    reader.point.copy_to(record.data());
+    coordinates.insert(coordinates.end(), record.begin(), record.begin() + 12);
+  }
+  return coordinates;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -37,6 +67,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Counted from the records, not from p_count: a reader whose check of the
     // end of the encoding fails takes one off p_count after the last point.
     const int64_t delivered = static_cast<int64_t>(records.size() / reader.point.total_point_size);
+    {
+      ByteStreamInArrayLE again(data, static_cast<int64_t>(size));
+      LASreaderLAS mixed;
+      mixed.set_delete_stream(false);
+      if (!mixed.open(&again)) abort();
+      const std::vector<uint8_t> coordinates = read_coordinates_mixed(mixed);
+      const size_t record_size = reader.point.total_point_size;
+      if (coordinates.size() != static_cast<size_t>(delivered) * 12) abort();
+      for (int64_t i = 0; i < delivered; i++) {
+        if (memcmp(coordinates.data() + i * 12, records.data() + i * record_size, 12) != 0) abort();
+      }
+      if (mixed.get_incomplete_inputs().size() != reader.get_incomplete_inputs().size()) abort();
+    }
     if (reader.npoints > 0) {
       const int64_t middle = reader.npoints / 2;
       if (reader.seek(middle) && middle < delivered) {

@@ -1,0 +1,425 @@
+// The lean first pass (cells tested straight from the raw records) against
+// the plain one (every point through the reader, TIECHECK_PLAIN_FIRST_PASS
+// set): whole runs of the program over the same inputs must give the same
+// exit code, standard output, standard error (but for the timing line) and
+// files, byte for byte, also with filters, transforms, area queries,
+// converted quantizations, compressed and damaged inputs, and on the real
+// tiles.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/plane_fixture.h"
+#include "driver/program_runner.h"
+#include "index/lasindex.h"
+#include "io/lasfile_fixture.h"
+#include "io/lasindexing.h"
+#include "io/lasreader_las.h"
+#include "io/laswriter_las.h"
+#include "support/lastestfiles.h"
+#include "support/realdata.h"
+
+namespace {
+
+using planetest::origin_x;
+using planetest::origin_y;
+using planetest::plane;
+
+// Everything a run leaves: exit code, outputs and every file of its folder.
+struct RunOutcome {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+  std::map<std::string, std::string> files;
+};
+
+RunOutcome run_in(const lastest::TempDir& dir, const std::vector<std::string>& args, bool plain) {
+  if (plain) {
+    setenv("TIECHECK_PLAIN_FIRST_PASS", "1", 1);
+  } else {
+    unsetenv("TIECHECK_PLAIN_FIRST_PASS");
+  }
+  const ProgramResult r = run_program(args, "", dir.get_path());
+  unsetenv("TIECHECK_PLAIN_FIRST_PASS");
+  RunOutcome outcome;
+  outcome.exit_code = r.exit_code;
+  outcome.out = r.out;
+  outcome.err = without_lines(r.err, "took ");
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.get_path())) {
+    if (!entry.is_regular_file()) continue;
+    const std::string path = entry.path().string();
+    outcome.files[path.substr(dir.get_path().size())] = lastest::read_file(path);
+  }
+  return outcome;
+}
+
+// Runs the program twice over inputs made afresh, lean and plain, and
+// compares everything; answers the lean run.
+RunOutcome expect_same_runs(const std::function<void(lastest::TempDir&)>& make, const std::vector<std::string>& args) {
+  RunOutcome outcomes[2];
+  for (int plain = 0; plain < 2; ++plain) {
+    lastest::TempDir dir;
+    make(dir);
+    if (testing::Test::HasFatalFailure()) return {};
+    outcomes[plain] = run_in(dir, args, plain == 1);
+  }
+  EXPECT_EQ(outcomes[0].exit_code, outcomes[1].exit_code);
+  EXPECT_EQ(outcomes[0].out, outcomes[1].out);
+  EXPECT_EQ(outcomes[0].err, outcomes[1].err);
+  EXPECT_EQ(outcomes[0].files.size(), outcomes[1].files.size());
+  for (const auto& file : outcomes[1].files) {
+    const auto lean = outcomes[0].files.find(file.first);
+    if (lean == outcomes[0].files.end()) {
+      ADD_FAILURE() << "the lean run did not write " << file.first;
+    } else {
+      EXPECT_TRUE(lean->second == file.second) << file.first << " differs";
+    }
+  }
+  return outcomes[0];
+}
+
+// The plane with every third point of class 6, cut into tiles along x.
+std::vector<lastest::Point> plane_part(int x_from, int x_to) {
+  std::vector<lastest::Point> points;
+  for (int y = 0; y <= 30; y++) {
+    for (int x = x_from; x <= x_to; x++) {
+      lastest::Point p{origin_x + x, origin_y + y, plane(x, y)};
+      if ((x + y) % 3 == 0) p.classification = 6;
+      points.push_back(p);
+    }
+  }
+  return points;
+}
+
+std::string control_points() {
+  std::string text = "name,x,y,z\n";
+  const double spots[][2] = {{5.5, 5.5}, {12.25, 20.75}, {20.5, 10.5}, {30.75, 25.25}, {35.5, 4.5}, {400, 400}};
+  int i = 0;
+  for (const auto& s : spots) {
+    char line[160];
+    std::snprintf(line, sizeof(line), "CP%d,%.10g,%.10g,%.10g\n", i, origin_x + s[0], origin_y + s[1],
+                  plane(s[0], s[1]) - 0.25 * (i % 3));
+    text += line;
+    ++i;
+  }
+  return text;
+}
+
+void write_plane(lastest::TempDir& dir, const std::string& name = "plane.las") {
+  dir.write("cp.csv", control_points());
+  ASSERT_TRUE(lastest::write_las(dir.file(name), plane_part(0, 40), planetest::exact_quantization()));
+}
+
+void write_tiles(lastest::TempDir& dir, bool mixed_quantization) {
+  dir.write("cp.csv", control_points());
+  lastest::Quantization fine = planetest::exact_quantization();
+  fine.scale[0] = fine.scale[1] = 0.125;
+  ASSERT_TRUE(lastest::write_las(dir.file("tile_1.las"), plane_part(0, 13), planetest::exact_quantization()));
+  ASSERT_TRUE(lastest::write_las(dir.file("tile_2.las"), plane_part(14, 27),
+                                 mixed_quantization ? fine : planetest::exact_quantization()));
+  ASSERT_TRUE(lastest::write_las(dir.file("tile_3.las"), plane_part(28, 40), planetest::exact_quantization()));
+}
+
+// A LAS 1.4 file of point type 6 over the plane.
+void write_plane14(lastest::TempDir& dir) {
+  dir.write("cp.csv", control_points());
+  const std::vector<lastest::Point> points = plane_part(0, 40);
+  LASheader h;
+  lasfile::make_header(h, 4, 6, 0, points.size());
+  h.x_scale_factor = h.y_scale_factor = 0.25;
+  h.z_scale_factor = 0.125;
+  h.x_offset = origin_x;
+  h.y_offset = origin_y;
+  LASpoint p;
+  ASSERT_TRUE(p.init(&h, 6, h.point_data_record_length, &h));
+  LASwriterLAS writer;
+  ASSERT_TRUE(writer.open(dir.file("plane14.las").c_str(), &h));
+  uint32_t i = 0;
+  for (const lastest::Point& q : points) {
+    lasfile::fill_point(p, i++);
+    p.set_x(q.x);
+    p.set_y(q.y);
+    p.set_z(q.z);
+    writer.update_inventory(&p);
+    ASSERT_TRUE(writer.write_point(&p));
+  }
+  ASSERT_TRUE(writer.update_header(&h, true));
+  ASSERT_GT(writer.close(), 0);
+}
+
+// Changes the plane file's bytes at `offset` (the legacy point count lies at
+// 107) or cuts it to `offset` bytes from its end.
+void patch_count(lastest::TempDir& dir, uint32_t count) {
+  write_plane(dir);
+  FILE* f = std::fopen(dir.file("plane.las").c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fseek(f, 107, SEEK_SET), 0);
+  ASSERT_EQ(std::fwrite(&count, 4, 1, f), 1u);
+  std::fclose(f);
+}
+
+void cut_plane(lastest::TempDir& dir, off_t bytes_off_the_end) {
+  write_plane(dir);
+  const std::string path = dir.file("plane.las");
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  ASSERT_EQ(truncate(path.c_str(), info.st_size - bytes_off_the_end), 0);
+}
+
+// The plane compressed by a run of the program itself.
+void write_plane_qpk(lastest::TempDir& dir) {
+  write_plane(dir);
+  const ProgramResult r = run_program({"-i", "plane.las", "-cp", "cp.csv", "-parse", "sxyz", "-adjust_z", "-odix", "_q",
+                                       "-oqpk", "-quiet"},
+                                      "", dir.get_path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::remove(dir.file("plane.las").c_str());
+}
+
+TEST(FirstPass, LeanAndPlainRunsAreIdentical) {
+  const std::vector<std::string> cp = {"-cp", "cp.csv", "-parse", "sxyz", "-cp_out", "out.csv"};
+  const auto with = [&cp](std::vector<std::string> args) {
+    args.insert(args.end(), cp.begin(), cp.end());
+    return args;
+  };
+  const auto plane_file = [](lastest::TempDir& d) { write_plane(d); };
+  struct Case {
+    const char* name;
+    std::function<void(lastest::TempDir&)> make;
+    std::vector<std::string> args;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {"one file, adjusted", plane_file, with({"-i", "plane.las", "-adjust_z", "-odix", "_adj", "-olas"}), 0},
+      {"one file, to standard output", plane_file, {"-i", "plane.las", "-cp", "cp.csv", "-parse", "sxyz"}, 0},
+      {"merged tiles, adjusted", [](lastest::TempDir& d) { write_tiles(d, false); },
+       with({"-i", "tile_1.las", "tile_2.las", "tile_3.las", "-adjust_z", "-odix", "_adj", "-oqpk"}), 0},
+      {"merged tiles of different scale factors", [](lastest::TempDir& d) { write_tiles(d, true); },
+       with({"-i", "tile_1.las", "tile_2.las", "tile_3.las"}), 0},
+      {"a filter", plane_file, with({"-i", "plane.las", "-keep_class", "2"}), 0},
+      {"a filter on merged tiles", [](lastest::TempDir& d) { write_tiles(d, false); },
+       with({"-i", "tile_1.las", "tile_2.las", "tile_3.las", "-drop_class", "2", "-adjust_z", "-odix", "_adj"}), 0},
+      {"a transform", plane_file, with({"-i", "plane.las", "-translate_xyz", "2.5", "-1.25", "0.5"}), 0},
+      {"an area query", plane_file, with({"-i", "plane.las", "-inside", "500003", "4000002", "500025", "4000027"}), 0},
+      {"new scale factors", plane_file, with({"-i", "plane.las", "-rescale", "0.5", "0.5", "0.5"}), 0},
+      {"LAS 1.4 point type 6", [](lastest::TempDir& d) { write_plane14(d); }, with({"-i", "plane14.las"}), 0},
+      {"compressed", [](lastest::TempDir& d) { write_plane_qpk(d); }, with({"-i", "plane_q.qpk"}), 0},
+      {"fewer points announced than held", [](lastest::TempDir& d) { patch_count(d, 700); },
+       with({"-i", "plane.las"}), 0},
+      {"no point announced", [](lastest::TempDir& d) { patch_count(d, 0); }, with({"-i", "plane.las"}), 0},
+      {"a file cut inside a record", [](lastest::TempDir& d) { cut_plane(d, 7); }, with({"-i", "plane.las"}), 1},
+      {"a file cut between records", [](lastest::TempDir& d) { cut_plane(d, 400); },
+       with({"-i", "plane.las", "-adjust_z", "-odix", "_adj"}), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunOutcome lean = expect_same_runs(c.make, c.args);
+    EXPECT_EQ(lean.exit_code, c.exit_code) << lean.err;
+  }
+}
+
+// Tiles of the plane spread far apart, control points in two of them.
+void write_spread_tiles(lastest::TempDir& dir, bool cut_far_tile) {
+  std::string cps = "name,x,y,z\n";
+  for (int t = 0; t < 6; ++t) {
+    std::vector<lastest::Point> points = plane_part(0, 12);
+    for (lastest::Point& p : points) p.x += 1000.0 * t;
+    const std::string name = dir.file("tile_" + std::to_string(t) + ".las");
+    ASSERT_TRUE(lastest::write_las(name, points, planetest::exact_quantization()));
+    if (t == 1 || t == 4) {
+      for (const double at : {3.5, 8.25}) {
+        char line[160];
+        std::snprintf(line, sizeof(line), "T%d,%.10g,%.10g,%.10g\n", t, origin_x + 1000.0 * t + at,
+                      origin_y + at, plane(at, at) - 0.125 * t);
+        cps += line;
+      }
+    }
+    if (cut_far_tile && t == 3) {
+      struct stat info;
+      ASSERT_EQ(stat(name.c_str(), &info), 0);
+      ASSERT_EQ(truncate(name.c_str(), info.st_size - 30), 0);
+    }
+  }
+  dir.write("cp.csv", cps);
+}
+
+// Tiles whose box reaches no marked cell are not read: the outputs stay
+// those of reading every tile.
+TEST(FirstPass, TilesFarFromEveryControlPointGiveTheSameRun) {
+  const std::vector<std::string> args = {"-i",      "tile_0.las", "tile_1.las", "tile_2.las", "tile_3.las",
+                                         "tile_4.las", "tile_5.las", "-cp",        "cp.csv",     "-parse",
+                                         "sxyz",    "-cp_out",    "out.csv",    "-adjust_z",  "-odix", "_adj"};
+  const RunOutcome merged = expect_same_runs([](lastest::TempDir& d) { write_spread_tiles(d, false); }, args);
+  EXPECT_EQ(merged.exit_code, 0) << merged.err;
+  // A transform moves the points of the tile before each marked one onto
+  // it: every tile is read.
+  std::vector<std::string> moved = args;
+  moved.insert(moved.end(), {"-translate_xyz", "1000", "0", "0"});
+  const RunOutcome translated = expect_same_runs([](lastest::TempDir& d) { write_spread_tiles(d, false); }, moved);
+  EXPECT_EQ(translated.exit_code, 0) << translated.err;
+  // One file alone, away from every control point: the no-coverage end.
+  const RunOutcome alone = expect_same_runs([](lastest::TempDir& d) { write_spread_tiles(d, false); },
+                                            {"-i", "tile_2.las", "-cp", "cp.csv", "-parse", "sxyz", "-cp_out", "o.csv"});
+  EXPECT_EQ(alone.exit_code, 0) << alone.err;
+  EXPECT_NE(alone.err.find("none of 403 points cover any control point"), std::string::npos) << alone.err;
+}
+
+// The price of not reading them: a damaged tile far from every control
+// point goes unnoticed in the first pass (the run that reads every tile
+// ends with exit code 1 after the report); the report is the same.
+TEST(FirstPass, DamageInASkippedTileGoesUnnoticed) {
+  const std::vector<std::string> args = {"-i", "tile_0.las", "tile_1.las", "tile_2.las", "tile_3.las", "tile_4.las",
+                                         "tile_5.las", "-cp", "cp.csv", "-parse", "sxyz", "-cp_out", "out.csv"};
+  RunOutcome outcomes[2];
+  for (int plain = 0; plain < 2; ++plain) {
+    lastest::TempDir dir;
+    write_spread_tiles(dir, true);
+    outcomes[plain] = run_in(dir, args, plain == 1);
+  }
+  EXPECT_EQ(outcomes[0].exit_code, 0) << outcomes[0].err;
+  EXPECT_EQ(outcomes[1].exit_code, 1) << outcomes[1].err;
+  EXPECT_EQ(outcomes[0].err.find("tile_3.las"), std::string::npos) << outcomes[0].err;
+  EXPECT_NE(outcomes[1].err.find("tile_3.las"), std::string::npos) << outcomes[1].err;
+  EXPECT_EQ(outcomes[0].files.at("/out.csv"), outcomes[1].files.at("/out.csv"));
+}
+
+// A field of 120 by 120 points in scan lines along x, control points near
+// two corners, and a spatial index beside it whose cells are 10 units wide,
+// so that most of the field lies in cells no control point needs.
+constexpr int field_side = 120;
+
+std::vector<lastest::Point> field_points() {
+  std::vector<lastest::Point> points;
+  for (int y = 0; y < field_side; y++) {
+    for (int x = 0; x < field_side; x++) points.push_back({origin_x + x, origin_y + y, plane(x, y)});
+  }
+  return points;
+}
+
+void write_indexed_field(lastest::TempDir& dir, bool compressed) {
+  std::string cps = "name,x,y,z\n";
+  const double spots[][2] = {{5.5, 6.5}, {12.25, 3.75}, {110.5, 112.5}, {60.0, 200.0}};
+  for (const auto& s : spots) {
+    char line[160];
+    std::snprintf(line, sizeof(line), "C,%.10g,%.10g,%.10g\n", origin_x + s[0], origin_y + s[1],
+                  plane(s[0], s[1]) - 0.125);
+    cps += line;
+  }
+  dir.write("cp.csv", cps);
+  ASSERT_TRUE(lastest::write_las(dir.file("field.las"), field_points(), planetest::exact_quantization()));
+  std::string name = "field.las";
+  if (compressed) {
+    const ProgramResult r = run_program({"-i", "field.las", "-cp", "cp.csv", "-parse", "sxyz", "-adjust_z", "-odix",
+                                         "_q", "-oqpk", "-quiet"},
+                                        "", dir.get_path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::remove(dir.file("field.las").c_str());
+    name = "field_q.qpk";
+  }
+  LASindexSettings settings;
+  settings.tile_size = 10.0;
+  settings.threshold = 0;
+  settings.minimum_points = 1;
+  const std::unique_ptr<LASindex> index = build_index(dir.file(name).c_str(), settings);
+  ASSERT_NE(index, nullptr);
+  ASSERT_TRUE(index->write(LASindex::get_index_name(dir.file(name).c_str()).c_str()));
+}
+
+// Read through the index (only the stretches of the file near the control
+// points) or without it, raw or compressed: the same run.
+TEST(FirstPass, SpatialIndexGivesTheSameRun) {
+  for (const bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed ? "compressed" : "raw");
+    const std::string name = compressed ? "field_q.qpk" : "field.las";
+    const RunOutcome lean = expect_same_runs([compressed](lastest::TempDir& d) { write_indexed_field(d, compressed); },
+                                             {"-i", name, "-cp", "cp.csv", "-parse", "sxyz", "-cp_out", "out.csv"});
+    EXPECT_EQ(lean.exit_code, 0) << lean.err;
+  }
+}
+
+// The index is used: points the index places far from every control point
+// are not read, so points moved there after indexing go unseen.
+TEST(FirstPass, PointsOutsideTheSelectedCellsAreNotRead) {
+  lastest::TempDir dir;
+  write_indexed_field(dir, false);
+  const std::vector<std::string> args = {"-i", "field.las", "-cp", "cp.csv", "-parse", "sxyz", "-cp_out", "out.csv"};
+  const RunOutcome intact = run_in(dir, args, false);
+  ASSERT_EQ(intact.exit_code, 0) << intact.err;
+  // The point at (60, 60), in the middle of the field, moved onto the first
+  // control point and raised by 50.
+  FILE* f = std::fopen(dir.file("field.las").c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  uint32_t offset = 0;
+  ASSERT_EQ(std::fseek(f, 96, SEEK_SET), 0);
+  ASSERT_EQ(std::fread(&offset, 4, 1, f), 1u);
+  const int32_t moved[3] = {22, 26, static_cast<int32_t>((plane(5.5, 6.5) + 50.0) * 8)};
+  ASSERT_EQ(std::fseek(f, static_cast<long>(offset + 20 * (60 * field_side + 60)), SEEK_SET), 0);
+  ASSERT_EQ(std::fwrite(moved, 4, 3, f), 3u);
+  std::fclose(f);
+  const RunOutcome lean = run_in(dir, args, false);
+  const RunOutcome plain = run_in(dir, args, true);
+  ASSERT_EQ(lean.exit_code, 0) << lean.err;
+  EXPECT_EQ(lean.files.at("/out.csv"), intact.files.at("/out.csv"));
+  EXPECT_NE(plain.files.at("/out.csv"), intact.files.at("/out.csv"));
+}
+
+// Control points drawn from a real tile's own points, a little above or
+// below them.
+std::string control_points_of(const std::string& path, int count) {
+  LASreaderLAS reader;
+  if (!reader.open(path.c_str())) return "";
+  const int64_t every = reader.npoints / count + 1;
+  std::string text;
+  for (int64_t i = 0; reader.read_point(); ++i) {
+    if (i % every != every / 2) continue;
+    char line[160];
+    std::snprintf(line, sizeof(line), "%.3f %.3f %.3f\n", reader.point.get_x(), reader.point.get_y(),
+                  reader.point.get_z() + 0.05 * static_cast<double>(i % 5 - 2));
+    text += line;
+  }
+  reader.close();
+  return text;
+}
+
+TEST(FirstPass, LeanAndPlainRunsAreIdenticalOnRealTiles) {
+  SKIP_WITHOUT_REAL_DATA();
+  const std::string dir = lastest::real_data_dir();
+  const char* tiles[] = {"4_6_crop.las",       "792000_6272000-50mx100m-left.las", "autzen_trim.las",
+                         "autzen_trim_7.las",  "gib_las_col.las",                  "hexbin-crop.las",
+                         "mvk-thin.las",       "test1_4.las",                      "edge_cases/simple1_3.las",
+                         "LASexample2.las"};
+  for (const char* tile : tiles) {
+    SCOPED_TRACE(tile);
+    const std::string path = lastest::real_file(tile);
+    const std::string cps = control_points_of(path, 40);
+    ASSERT_FALSE(cps.empty());
+    for (const bool ground : {false, true}) {
+      std::vector<std::string> args = {"-i", path, "-cp", "cp.txt", "-step", "2", "-cp_out", "out.txt"};
+      if (ground) args.insert(args.end(), {"-keep_class", "2"});
+      expect_same_runs([&cps](lastest::TempDir& d) { d.write("cp.txt", cps); }, args);
+    }
+  }
+  // The ground tiles merged, control points from two of them.
+  std::vector<std::string> args = {"-i"};
+  std::string cps;
+  for (const char* name : {"77050_627755", "77050_627760", "77055_627755", "77055_627760", "77060_627755",
+                           "77060_627760"}) {
+    args.push_back(lastest::real_file(std::string("ign_ground_tiles/test_data_") + name + "_LA93_IGN69_ground.las"));
+    if (name[4] == '5') cps += control_points_of(args.back(), 30);
+  }
+  args.insert(args.end(), {"-cp", "cp.txt", "-cp_out", "out.txt"});
+  const RunOutcome lean = expect_same_runs([&cps](lastest::TempDir& d) { d.write("cp.txt", cps); }, args);
+  EXPECT_EQ(lean.exit_code, 0) << lean.err;
+}
+
+}  // namespace
