@@ -399,7 +399,9 @@ bool LASreaderMerged::open_next_file() {
     }
     if (file_name_current >= count) return false;
     const uint32_t i = file_name_current++;
-    if (file_selector && selectable[i] && transform == nullptr) {
+    // A transform or a file's own layers may move its points into a
+    // marked cell: such files are always read.
+    if (file_selector && selectable[i] && transform == nullptr && !wrapper) {
       const Box& b = boxes[i];
       if (!file_selector(b.min_x, b.min_y, b.max_x, b.max_y)) continue;
     }
@@ -470,7 +472,7 @@ bool LASreaderMerged::read_point_default() {
 }
 
 uint32_t LASreaderMerged::buffered_records(const uint8_t** records, uint32_t* record_length) {
-  if (!reading || text_kind || rescale || reoffset) return 0;
+  if (!reading || front || text_kind || rescale || reoffset) return 0;
   return lasreaderlas->peek_records(records, record_length);
 }
 

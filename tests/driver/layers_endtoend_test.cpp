@@ -300,6 +300,40 @@ TEST(LayersEndToEndMerged, EachFileThroughItsOwnLayers) {
       << r.err;
 }
 
+// A file whose own box lies far from every control point is still read
+// when its layers may move its points: here the west half is stored 1000 m
+// east and its layer moves it back onto control point W.
+TEST(LayersEndToEndMerged, FarFileMovedByItsLayersIsRead) {
+  lastest::TempDir dir;
+  std::vector<lastest::Point> west, east;
+  for (lastest::Point p : planetest::plane_points()) {
+    if (p.x - origin_x <= 20) {
+      p.x += 1000;
+      west.push_back(p);
+    } else {
+      east.push_back(p);
+    }
+  }
+  ASSERT_TRUE(lastest::write_las(dir.file("far.las"), west, planetest::exact_quantization()));
+  ASSERT_TRUE(lastest::write_las(dir.file("east.las"), east, planetest::exact_quantization()));
+  {
+    const std::string path = dir.file("far.las");
+    LASreaderLAS reader;
+    ASSERT_TRUE(reader.open(path.c_str()));
+    LASmodify modify(&reader.header);
+    ASSERT_TRUE(modify.transform_points("-translate_x -1000", 0, ""));
+    ASSERT_TRUE(modify.open(path.c_str(), &reader, false, 0, 0));
+    testing::internal::CaptureStderr();
+    EXPECT_GT(modify.close(), 0);
+    testing::internal::GetCapturedStderr();
+  }
+  dir.write("cp.csv", cp_line("W", 5.5, 5.5, plane(5.5, 5.5)) + cp_line("E", 30.5, 20.5, plane(30.5, 20.5)));
+  const ProgramResult r =
+      run_program({"-i", "east.las", "far.las", "-cp", "cp.csv", "-parse", "sxyz", "-ilay"}, "", dir.get_path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("sampled TIN at 2 of 2 control points."), std::string::npos) << r.err;
+}
+
 INSTANTIATE_TEST_SUITE_P(PointFiles, LayersEndToEnd, testing::Values(".las", ".qpk"),
                          [](const testing::TestParamInfo<const char*>& info) {
                            return std::string(info.param + 1);
