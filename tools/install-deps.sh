@@ -6,10 +6,12 @@
 set -euo pipefail
 # proj-data and sqlite3 generate the EPSG tables at build time (from proj.db);
 # proj-bin (projinfo) is the tests' second opinion on their parameters.
+# gdal-bin (gdal_translate, ogr2ogr) makes the raster and shapefile inputs
+# of the format tests.
 # chromium: the test that renders the visual report in a browser (skipped
 # without it).
 packages=(cmake make g++ libgtest-dev libbenchmark-dev gzip unzip proj-data sqlite3 proj-bin
-  chromium)
+  chromium gdal-bin)
 for option in "$@"; do
   case "$option" in
     --ci) packages+=(clang libclang-rt-14-dev) ;;

@@ -10,6 +10,7 @@
 #include <vector>
 
 class LASreader;
+enum class LASinputKind;
 class LASfilter;
 class LAStransform;
 class LASoperation;
@@ -167,6 +168,9 @@ class LASreadOpener {
   LASreader* open_las(const char* name);
   // The text reader of a file, or of standard input for null.
   LASreader* open_txt(const char* name);
+  // A reader of a kind whose header is built from the file (BIN, SHP, ASC,
+  // BIL, DTM, PLY, QFIT).
+  LASreader* open_built(LASinputKind kind, const char* name);
   LASreader* open_merged();
 
   uint32_t io_ibuffer_size = 262144;
