@@ -12,13 +12,6 @@ namespace {
 constexpr size_t header_line_bytes = 1024;
 constexpr size_t value_bytes = 64;
 
-bool key_is(const char* key, const char* lower) {
-  for (; *key != '\0' && *lower != '\0'; key++, lower++) {
-    if (std::tolower(static_cast<unsigned char>(*key)) != *lower) return false;
-  }
-  return *key == '\0' && *lower == '\0';
-}
-
 }  // namespace
 
 LASreaderASC::~LASreaderASC() { close_file(); }

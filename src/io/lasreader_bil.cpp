@@ -9,13 +9,6 @@ namespace {
 
 constexpr size_t data_buffer_bytes = 524288;
 
-bool key_is(const char* key, const char* lower) {
-  for (; *key != '\0' && *lower != '\0'; key++, lower++) {
-    if (std::tolower(static_cast<unsigned char>(*key)) != *lower) return false;
-  }
-  return *key == '\0' && *lower == '\0';
-}
-
 bool value_is(const char* value, const char* lower) { return key_is(value, lower); }
 
 // The first of the two spellings of a side file that opens.

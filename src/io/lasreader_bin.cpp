@@ -9,14 +9,6 @@ namespace {
 constexpr size_t data_buffer_bytes = 524288;
 constexpr int32_t version_long_records = 20020715;
 
-template <class T>
-T take(const uint8_t*& p) {
-  T v;
-  std::memcpy(&v, p, sizeof(T));
-  p += sizeof(T);
-  return v;
-}
-
 }  // namespace
 
 LASreaderBIN::~LASreaderBIN() { close_file(); }
@@ -52,17 +44,17 @@ bool LASreaderBIN::open(const char* name) {
     return fail();
   }
   const uint8_t* p = raw;
-  const int32_t size = take<int32_t>(p);
-  version = take<int32_t>(p);
-  const int32_t recog_val = take<int32_t>(p);
+  const int32_t size = take_field<int32_t>(p);
+  version = take_field<int32_t>(p);
+  const int32_t recog_val = take_field<int32_t>(p);
   char recog_str[4];
   std::memcpy(recog_str, p, 4);
   p += 4;
-  const int32_t number_of_points = take<int32_t>(p);
-  const int32_t units = take<int32_t>(p);
-  const double origin[3] = {take<double>(p), take<double>(p), take<double>(p)};
-  time = take<int32_t>(p) != 0;
-  color = take<int32_t>(p) != 0;
+  const int32_t number_of_points = take_field<int32_t>(p);
+  const int32_t units = take_field<int32_t>(p);
+  const double origin[3] = {take_field<double>(p), take_field<double>(p), take_field<double>(p)};
+  time = take_field<int32_t>(p) != 0;
+  color = take_field<int32_t>(p) != 0;
   if (size != static_cast<int32_t>(header_bytes)) {
     std::fprintf(stderr, "ERROR: corrupt terrasolid header. size != 56.\n");
     return fail();
@@ -89,19 +81,7 @@ bool LASreaderBIN::open(const char* name) {
   file_quantizer.y_offset = -origin[1] / units;
   file_quantizer.z_offset = -origin[2] / units;
   static_cast<LASquantizer&>(header) = file_quantizer;
-  convert = false;
-  double* scales[3] = {&header.x_scale_factor, &header.y_scale_factor, &header.z_scale_factor};
-  double* offsets[3] = {&header.x_offset, &header.y_offset, &header.z_offset};
-  for (int a = 0; a < 3; a++) {
-    if (have_scale_factor && requested_scale[a] != 0.0 && requested_scale[a] != *scales[a]) {
-      *scales[a] = requested_scale[a];
-      convert = true;
-    }
-    if (have_offset && requested_offset[a] != *offsets[a]) {
-      *offsets[a] = requested_offset[a];
-      convert = true;
-    }
-  }
+  convert = apply_requested_quantization();
 
   // The points the file holds: a count beyond them allocates and reads
   // nothing more.
@@ -153,19 +133,19 @@ int LASreaderBIN::read_record(double* xyz, bool deliver) {
   uint16_t line;
   uint16_t intensity;
   if (version == version_long_records) {
-    for (int32_t& v : XYZ) v = take<int32_t>(p);
-    code = take<uint8_t>(p);
-    echo = take<uint8_t>(p) & 3;
+    for (int32_t& v : XYZ) v = take_field<int32_t>(p);
+    code = take_field<uint8_t>(p);
+    echo = take_field<uint8_t>(p) & 3;
     p += 2;  // flag, mark
-    line = take<uint16_t>(p);
-    intensity = take<uint16_t>(p);
+    line = take_field<uint16_t>(p);
+    intensity = take_field<uint16_t>(p);
   } else {
-    code = take<uint8_t>(p);
-    line = take<uint8_t>(p);
-    const uint16_t echo_intensity = take<uint16_t>(p);
+    code = take_field<uint8_t>(p);
+    line = take_field<uint8_t>(p);
+    const uint16_t echo_intensity = take_field<uint16_t>(p);
     echo = static_cast<uint8_t>(echo_intensity >> 14);
     intensity = echo_intensity & 0x3FFF;
-    for (int32_t& v : XYZ) v = take<int32_t>(p);
+    for (int32_t& v : XYZ) v = take_field<int32_t>(p);
   }
   xyz[0] = file_quantizer.get_x(XYZ[0]);
   xyz[1] = file_quantizer.get_y(XYZ[1]);
@@ -188,7 +168,7 @@ int LASreaderBIN::read_record(double* xyz, bool deliver) {
   static constexpr uint8_t number_of_returns[4] = {1, 2, 3, 2};
   point.return_number = return_number[echo] & 7;
   point.number_of_returns = number_of_returns[echo] & 7;
-  if (time) point.gps_time = take<uint32_t>(p) * 0.0002;
+  if (time) point.gps_time = take_field<uint32_t>(p) * 0.0002;
   if (color) {
     point.rgb[0] = static_cast<uint16_t>(p[0] * 256);
     point.rgb[1] = static_cast<uint16_t>(p[1] * 256);

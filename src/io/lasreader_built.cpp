@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cinttypes>
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +17,13 @@ namespace {
 constexpr int days_before_month[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
 
 }  // namespace
+
+bool key_is(const char* key, const char* lower) {
+  for (; *key != '\0' && *lower != '\0'; key++, lower++) {
+    if (std::tolower(static_cast<unsigned char>(*key)) != *lower) return false;
+  }
+  return *key == '\0' && *lower == '\0';
+}
 
 int64_t built_file_size(FILE* file) {
   struct stat info;
@@ -126,6 +134,23 @@ void LASreaderBuilt::widen_box(double x, double y, double z, bool first) {
   if (y > header.max_y) header.max_y = y;
   if (z < header.min_z) header.min_z = z;
   if (z > header.max_z) header.max_z = z;
+}
+
+bool LASreaderBuilt::apply_requested_quantization() {
+  bool differs = false;
+  double* scales[3] = {&header.x_scale_factor, &header.y_scale_factor, &header.z_scale_factor};
+  double* offsets[3] = {&header.x_offset, &header.y_offset, &header.z_offset};
+  for (int a = 0; a < 3; a++) {
+    if (have_scale_factor && requested_scale[a] != 0.0 && requested_scale[a] != *scales[a]) {
+      *scales[a] = requested_scale[a];
+      differs = true;
+    }
+    if (have_offset && requested_offset[a] != *offsets[a]) {
+      *offsets[a] = requested_offset[a];
+      differs = true;
+    }
+  }
+  return differs;
 }
 
 void LASreaderBuilt::set_point_count(uint64_t count) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "io/lasreader.h"
@@ -52,6 +53,10 @@ class LASreaderBuilt : public LASreader {
   // Adds the "Raster QPK" record that keeps the grid geometry.
   [[nodiscard]] bool add_raster_vlr(uint32_t ncols, uint32_t nrows, double stepx, double stepy, double llx,
                                     double lly);
+  // Replaces the header's scale factors and offsets (those of the file)
+  // by the requested ones; true when they differ, so that the file's
+  // integers must be converted.
+  bool apply_requested_quantization();
   // Closes the stream of the file; derived readers hold it.
   virtual void close_file() = 0;
   // For the default seek: rewinds to the first point.
@@ -67,6 +72,18 @@ class LASreaderBuilt : public LASreader {
 
 // The size of an open regular file, -1 when it is not one (a pipe).
 int64_t built_file_size(FILE* file);
+
+// A little-endian field of a record in memory; moves p past it.
+template <class T>
+T take_field(const uint8_t*& p) {
+  T v;
+  std::memcpy(&v, p, sizeof(T));
+  p += sizeof(T);
+  return v;
+}
+
+// Whether a header key equals `lower` in any mix of case.
+bool key_is(const char* key, const char* lower);
 
 // The rescale, reoffset and rescale-reoffset variants of every built reader
 // (LASreaderASCrescale is LASreaderRescaled<LASreaderASC>, and so on).

@@ -31,14 +31,6 @@ constexpr int state_plane_nad83[][2] = {
     {5104, 26964}, {5105, 26965}, {5200, 32161},
 };
 
-template <class T>
-T take(const uint8_t*& p) {
-  T v;
-  std::memcpy(&v, p, sizeof(T));
-  p += sizeof(T);
-  return v;
-}
-
 }  // namespace
 
 LASreaderDTM::~LASreaderDTM() { close_file(); }
@@ -111,23 +103,23 @@ bool LASreaderDTM::open(const char* name) {
     return false;
   }
   const uint8_t* p = raw + 21 + 61;
-  const float version = take<float>(p);
-  origin_x = take<double>(p);
-  origin_y = take<double>(p);
-  (void)take<double>(p);  // min z: the first pass finds the true range
-  (void)take<double>(p);  // max z
-  const double rotation = take<double>(p);
-  xdim = take<double>(p);
-  ydim = take<double>(p);
-  ncols = take<uint32_t>(p);
-  nrows = take<uint32_t>(p);
-  const int xy_units = take<int16_t>(p);
-  const int z_units = take<int16_t>(p);
-  data_type = take<int16_t>(p);
-  const int coordinate_system = take<int16_t>(p);
-  const int zone = take<int16_t>(p);
-  const int horizontal_datum = take<int16_t>(p);
-  const int vertical_datum = take<int16_t>(p);
+  const float version = take_field<float>(p);
+  origin_x = take_field<double>(p);
+  origin_y = take_field<double>(p);
+  (void)take_field<double>(p);  // min z: the first pass finds the true range
+  (void)take_field<double>(p);  // max z
+  const double rotation = take_field<double>(p);
+  xdim = take_field<double>(p);
+  ydim = take_field<double>(p);
+  ncols = take_field<uint32_t>(p);
+  nrows = take_field<uint32_t>(p);
+  const int xy_units = take_field<int16_t>(p);
+  const int z_units = take_field<int16_t>(p);
+  data_type = take_field<int16_t>(p);
+  const int coordinate_system = take_field<int16_t>(p);
+  const int zone = take_field<int16_t>(p);
+  const int horizontal_datum = take_field<int16_t>(p);
+  const int vertical_datum = take_field<int16_t>(p);
   if (std::fabs(version - 3.1f) > 1e-6f) std::fprintf(stderr, "WARNING: expected 3.1 but version is %1.1f\n", version);
   if (rotation != 0.0) std::fprintf(stderr, "WARNING: expected 0.0 but rotation is %g\n", rotation);
   if (data_type < 0 || data_type > 3) {
@@ -180,16 +172,16 @@ int LASreaderDTM::next_value(double* value) {
   const uint8_t* p = b;
   switch (data_type) {
     case 0:
-      *value = take<int16_t>(p);
+      *value = take_field<int16_t>(p);
       break;
     case 1:
-      *value = take<int32_t>(p);
+      *value = take_field<int32_t>(p);
       break;
     case 2:
-      *value = take<float>(p);
+      *value = take_field<float>(p);
       break;
     default:
-      *value = static_cast<float>(take<double>(p));
+      *value = static_cast<float>(take_field<double>(p));
       break;
   }
   return 1;

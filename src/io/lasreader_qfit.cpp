@@ -106,19 +106,7 @@ bool LASreaderQFIT::open(const char* name) {
   if (!header.update_extra_bytes_vlr()) return fail();
   for (int i = 0; i < 4; i++) starts[i] = i < used ? header.attribute_starts[i] : -1;
   header.point_data_record_length = static_cast<uint16_t>(28 + header.get_attributes_size());
-  convert = false;
-  double* scales[3] = {&header.x_scale_factor, &header.y_scale_factor, &header.z_scale_factor};
-  double* offsets[3] = {&header.x_offset, &header.y_offset, &header.z_offset};
-  for (int a = 0; a < 3; a++) {
-    if (have_scale_factor && requested_scale[a] != 0.0 && requested_scale[a] != *scales[a]) {
-      *scales[a] = requested_scale[a];
-      convert = true;
-    }
-    if (have_offset && requested_offset[a] != *offsets[a]) {
-      *offsets[a] = requested_offset[a];
-      convert = true;
-    }
-  }
+  convert = apply_requested_quantization();
   if (!point.init(&header, header.point_data_format, header.point_data_record_length, &header)) return fail();
   if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return fail();
   npoints = count;

@@ -20,6 +20,7 @@
 namespace {
 
 using lastest::Point;
+using planetest::control_points;
 using planetest::origin_x;
 using planetest::origin_y;
 using planetest::plane;
@@ -42,30 +43,9 @@ std::vector<Point> column_order_points() {
   return points;
 }
 
-std::string control_points() {
-  const double cps[][3] = {{5.5, 5.5, 0.5}, {12.25, 20.75, -0.25}, {30.5, 10.5, 0.25}, {20.75, 25.25, 1.0}};
-  std::string text = "name,x,y,z\n";
-  char line[160];
-  int n = 1;
-  for (const auto& c : cps) {
-    std::snprintf(line, sizeof(line), "CP%d,%.10g,%.10g,%.10g\n", n++, origin_x + c[0], origin_y + c[1],
-                  plane(c[0], c[1]) - c[2]);
-    text += line;
-  }
-  return text;
-}
-
-// The report from its first line on, without timing lines.
-std::string report(const std::string& err) {
-  std::string kept;
-  size_t start = 0;
-  while (start < err.size()) {
-    size_t end = err.find('\n', start);
-    if (end == std::string::npos) end = err.size() - 1;
-    const std::string line = err.substr(start, end + 1 - start);
-    if (line.find("took ") == std::string::npos && line.find("in populate pass") == std::string::npos) kept += line;
-    start = end + 1;
-  }
+// The report from its first line on.
+std::string report_from_collecting(const std::string& err) {
+  const std::string kept = planetest::report(err);
   const size_t from = kept.find("collecting");
   return from == std::string::npos ? kept : kept.substr(from);
 }
@@ -115,7 +95,7 @@ class OtherFormatInput : public testing::Test {
     const ProgramResult las = run(las_args);
     ASSERT_EQ(las.exit_code, 0) << las.err;
     const std::string las_output = lastest::read_file(dir.file("out.csv"));
-    ASSERT_NE(report(las.err).find("avgabs/rms/stddev/avg of elevation errors are"), std::string::npos);
+    ASSERT_NE(planetest::report(las.err).find("avgabs/rms/stddev/avg of elevation errors are"), std::string::npos);
     std::vector<std::string> args = input;
     args.insert(args.end(), common.begin(), common.end());
     for (const char* a : {"-rescale", "0.25", "0.25", "0.125", "-reoffset", "500000", "4000000", "0"}) {
@@ -123,7 +103,7 @@ class OtherFormatInput : public testing::Test {
     }
     const ProgramResult r = run(args);
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(report(r.err), report(las.err));
+    EXPECT_EQ(report_from_collecting(r.err), report_from_collecting(las.err));
     EXPECT_EQ(lastest::read_file(dir.file("out.csv")), las_output);
   }
   lastest::TempDir dir;

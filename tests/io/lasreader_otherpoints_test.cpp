@@ -464,17 +464,7 @@ TEST(OtherPointReaders, DamagedInputsEndWithAMessage) {
     const std::string path = dir.write(c.file, c.bytes);
     std::unique_ptr<LASreaderBuilt> reader = make_built_reader(input_kind_of(c.file).kind, LASbuiltSettings());
     ASSERT_NE(reader, nullptr);
-    testing::internal::CaptureStderr();
-    const bool opened = reader->open(path.c_str());
-    std::string messages = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(opened, c.opens) << messages;
-    if (opened) {
-      EXPECT_LE(reader->npoints, c.points);
-      std::string more;
-      EXPECT_EQ(static_cast<int64_t>(read_all(*reader, &more).size()), c.points);
-      messages += more;
-    }
-    EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
+    otherformats::expect_damaged(*reader, path, c.opens, c.points, c.message);
   }
 }
 

@@ -153,16 +153,7 @@ TEST(RasterReaders, DamagedRastersEndWithAMessage) {
     } else {
       reader = std::make_unique<LASreaderDTM>();
     }
-    testing::internal::CaptureStderr();
-    const bool opened = reader->open(path.c_str());
-    std::string messages = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(opened, c.opens) << messages;
-    if (opened) {
-      std::string more;
-      EXPECT_EQ(static_cast<int64_t>(read_all(*reader, &more).size()), c.points);
-      messages += more;
-    }
-    EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
+    otherformats::expect_damaged(*reader, path, c.opens, c.points, c.message);
   }
 }
 

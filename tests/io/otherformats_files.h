@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "io/lasreader.h"
+#include "io/lasreader_built.h"
 
 namespace otherformats {
 
@@ -45,6 +45,24 @@ inline std::vector<XYZ> read_all(LASreader& reader, std::string* messages = null
   const std::string err = testing::internal::GetCapturedStderr();
   if (messages != nullptr) *messages = err;
   return points;
+}
+
+// Opens a damaged file with `reader`: it must open as `opens` says, read
+// exactly `points` points (no more than it announced) and print `message`
+// while opening or reading.
+inline void expect_damaged(LASreaderBuilt& reader, const std::string& path, bool opens, int64_t points,
+                           const char* message) {
+  testing::internal::CaptureStderr();
+  const bool opened = reader.open(path.c_str());
+  std::string messages = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(opened, opens) << messages;
+  if (opened) {
+    EXPECT_LE(reader.npoints, points);
+    std::string more;
+    EXPECT_EQ(static_cast<int64_t>(read_all(reader, &more).size()), points);
+    messages += more;
+  }
+  EXPECT_NE(messages.find(message), std::string::npos) << messages;
 }
 
 // A PLANS-PC DTM: `values` column by column, each column from south to
