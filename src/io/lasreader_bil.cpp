@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr size_t data_buffer_bytes = 524288;
-
 bool value_is(const char* value, const char* lower) { return key_is(value, lower); }
 
 // The first of the two spellings of a side file that opens.
@@ -183,12 +181,8 @@ bool LASreaderBIL::open(const char* name) {
   header.max_x = (ncols - 1.0) * xdim + ulx;
   header.max_y = uly;
   header.min_y = uly - (nrows - 1.0) * ydim;
-  file = std::fopen(name, "rb");
-  if (file == nullptr) {
-    std::fprintf(stderr, "ERROR: cannot open file '%s'\n", name);
-    return false;
-  }
-  (void)std::setvbuf(file, nullptr, _IOFBF, data_buffer_bytes);
+  file = open_binary_file(name);
+  if (file == nullptr) return false;
   if (!finish_open("BIL", xdim, ydim, ulx - xdim / 2, header.min_y - ydim / 2)) {
     close_file();
     return false;

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr size_t data_buffer_bytes = 524288;
 constexpr int32_t version_long_records = 20020715;
 
 }  // namespace
@@ -20,18 +19,8 @@ void LASreaderBIN::close_file() {
 
 bool LASreaderBIN::open(const char* name) {
   close_file();
-  if (name == nullptr) {
-    std::fprintf(stderr, "ERROR: file name pointer is zero\n");
-    return false;
-  }
-  file = std::fopen(name, "rb");
-  if (file == nullptr) {
-    std::fprintf(stderr, "ERROR: cannot open file '%s'\n", name);
-    return false;
-  }
-  if (std::setvbuf(file, nullptr, _IOFBF, data_buffer_bytes) != 0) {
-    std::fprintf(stderr, "WARNING: setvbuf() failed with buffer size %d\n", static_cast<int>(data_buffer_bytes));
-  }
+  file = open_binary_file(name);
+  if (file == nullptr) return false;
   file_name = name;
   begin_header("BIN", name);
   auto fail = [this]() {

@@ -136,6 +136,23 @@ void LASreaderBuilt::widen_box(double x, double y, double z, bool first) {
   if (z > header.max_z) header.max_z = z;
 }
 
+FILE* LASreaderBuilt::open_binary_file(const char* name) {
+  if (name == nullptr) {
+    std::fprintf(stderr, "ERROR: file name pointer is zero\n");
+    return nullptr;
+  }
+  FILE* file = std::fopen(name, "rb");
+  if (file == nullptr) {
+    std::fprintf(stderr, "ERROR: cannot open file '%s'\n", name);
+    return nullptr;
+  }
+  constexpr size_t buffer_bytes = 524288;
+  if (std::setvbuf(file, nullptr, _IOFBF, buffer_bytes) != 0) {
+    std::fprintf(stderr, "WARNING: setvbuf() failed with buffer size %d\n", static_cast<int>(buffer_bytes));
+  }
+  return file;
+}
+
 bool LASreaderBuilt::apply_requested_quantization() {
   bool differs = false;
   double* scales[3] = {&header.x_scale_factor, &header.y_scale_factor, &header.z_scale_factor};

@@ -47,6 +47,10 @@ class LASreaderBuilt : public LASreader {
   bool quantize(double x, double y, double z);
   // Widens the header box by a real point; the first call sets it.
   void widen_box(double x, double y, double z, bool first);
+  // Opens a named binary file with a 524288-byte buffer; null after
+  // "ERROR: file name pointer is zero\n" or "ERROR: cannot open file
+  // '%s'\n".
+  static FILE* open_binary_file(const char* file_name);
   // Stores the number of points (LAS 1.4 counts beyond 32 bits), all of
   // them first returns.
   void set_point_count(uint64_t count);

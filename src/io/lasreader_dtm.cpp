@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr size_t data_buffer_bytes = 524288;
-
 // NAD83 state plane zone codes and their EPSG codes.
 constexpr int state_plane_nad83[][2] = {
     {101, 26929},  {102, 26930},  {201, 26948},  {202, 26949},  {203, 26950},  {301, 26951},  {302, 26952},
@@ -80,16 +78,8 @@ void LASreaderDTM::add_geo_keys(int xy_units, int z_units, int coordinate_system
 
 bool LASreaderDTM::open(const char* name) {
   close_file();
-  if (name == nullptr) {
-    std::fprintf(stderr, "ERROR: file name pointer is zero\n");
-    return false;
-  }
-  file = std::fopen(name, "rb");
-  if (file == nullptr) {
-    std::fprintf(stderr, "ERROR: cannot open file '%s'\n", name);
-    return false;
-  }
-  (void)std::setvbuf(file, nullptr, _IOFBF, data_buffer_bytes);
+  file = open_binary_file(name);
+  if (file == nullptr) return false;
   file_name = name;
   begin_header("DTM", name);
   uint8_t raw[header_bytes] = {};

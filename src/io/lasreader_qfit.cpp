@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr size_t data_buffer_bytes = 524288;
 
 int32_t swapped(int32_t v) { return static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(v))); }
 
@@ -24,16 +23,8 @@ void LASreaderQFIT::close_file() {
 
 bool LASreaderQFIT::open(const char* name) {
   close_file();
-  if (name == nullptr) {
-    std::fprintf(stderr, "ERROR: file name pointer is zero\n");
-    return false;
-  }
-  file = std::fopen(name, "rb");
-  if (file == nullptr) {
-    std::fprintf(stderr, "ERROR: cannot open file '%s'\n", name);
-    return false;
-  }
-  (void)std::setvbuf(file, nullptr, _IOFBF, data_buffer_bytes);
+  file = open_binary_file(name);
+  if (file == nullptr) return false;
   file_name = name;
   begin_header("QFIT", name);
   auto fail = [this]() {
