@@ -409,7 +409,11 @@ bool LASreaderPLY::read_vertex(double* xyz, bool deliver) {
       case Role::red:
       case Role::green:
       case Role::blue:
-        if (deliver) point.rgb[static_cast<int>(p.role) - static_cast<int>(Role::red)] = static_cast<uint16_t>(v);
+        if (deliver) {
+          // An ascii colour may hold any number: kept inside 16 bits.
+          const double c = v >= 0.0 ? (v <= 65535.0 ? v : 65535.0) : 0.0;
+          point.rgb[static_cast<int>(p.role) - static_cast<int>(Role::red)] = static_cast<uint16_t>(c);
+        }
         break;
       case Role::attribute:
         if (deliver) store_attribute(p.attribute, v);
