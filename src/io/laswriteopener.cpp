@@ -95,6 +95,7 @@ void LASwriteOpener::usage() const {
   std::fprintf(stderr, "  -odix _classified (specify file name appendix)\n");
   std::fprintf(stderr, "  -ocut 2 (cut the last two characters from name)\n");
   std::fprintf(stderr, "  -olas -oqpk -otxt -obin -oqi (specify format)\n");
+  std::fprintf(stderr, "  -owrl (VRML points; a name made from the input ends in .txt)\n");
   std::fprintf(stderr, "  -stdout (pipe to stdout)\n");
   std::fprintf(stderr, "  -nil    (pipe to NULL)\n");
 }
