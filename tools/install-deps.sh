@@ -6,11 +6,13 @@
 set -euo pipefail
 # proj-data and sqlite3 generate the EPSG tables at build time (from proj.db);
 # proj-bin (projinfo) is the tests' second opinion on their parameters.
+# gdal-bin (gdal_translate, ogr2ogr) makes the raster and shapefile inputs
+# of the format tests.
 # chromium: the test that renders the visual report in a browser (skipped
 # without it). dpkg-dev (dpkg-shlibdeps) finds the package's dependencies;
 # man-db and groff-base render the man pages in the man page test.
 packages=(cmake make g++ libgtest-dev libbenchmark-dev gzip unzip proj-data sqlite3 proj-bin
-  chromium dpkg-dev man-db groff-base)
+  chromium gdal-bin dpkg-dev man-db groff-base)
 for option in "$@"; do
   case "$option" in
     --ci) packages+=(clang libclang-rt-14-dev) ;;

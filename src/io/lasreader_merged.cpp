@@ -8,6 +8,7 @@
 #include "compression/qopack.h"
 #include "filters/lastransform.h"
 #include "io/lasquantizationfit.h"
+#include "io/lasreader_kinds.h"
 #include "io/lasreader_las.h"
 #include "io/lasreader_txt.h"
 
@@ -17,21 +18,6 @@ namespace {
 constexpr double empty_min = 2e307;
 constexpr double empty_max = -2e307;
 
-// The kind of a point file by the substrings the read opener looks for.
-const char* file_kind(const char* name) {
-  if (std::strstr(name, ".las") || std::strstr(name, ".qpk") || std::strstr(name, ".LAS") ||
-      std::strstr(name, ".QPK")) {
-    return "LAS";
-  }
-  if (std::strstr(name, ".bin") || std::strstr(name, ".BIN")) return "BIN";
-  if (std::strstr(name, ".shp") || std::strstr(name, ".SHP")) return "SHP";
-  if (std::strstr(name, ".asc") || std::strstr(name, ".ASC")) return "ASC";
-  if (std::strstr(name, ".bil") || std::strstr(name, ".BIL")) return "BIL";
-  if (std::strstr(name, ".dtm") || std::strstr(name, ".DTM")) return "DTM";
-  if (std::strstr(name, ".ply") || std::strstr(name, ".PLY")) return "PLY";
-  if (std::strstr(name, ".qi") || std::strstr(name, ".QI")) return "QFIT";
-  return "TXT";
-}
 
 }  // namespace
 
@@ -55,19 +41,15 @@ bool LASreaderMerged::add_file_name(const char* file_name) {
     return false;
   }
   std::fclose(file);
-  const char* kind = file_kind(file_name);
-  if (std::strcmp(kind, "LAS") != 0 && std::strcmp(kind, "TXT") != 0) {
-    std::fprintf(stderr, "ERROR: merging %s files is not supported yet. skipping '%s' ...\n", kind, file_name);
-    return false;
-  }
-  const bool text = std::strcmp(kind, "TXT") == 0;
-  if (!file_names.empty() && text != text_kind) {
+  const LASinputKindInfo& info = input_kind_of(file_name);
+  if (!file_names.empty() && info.kind != kind) {
     // The refused file's kind first, the kind already merged second.
-    std::fprintf(stderr, "ERROR: cannot mix %s with %s. skipping '%s' ...\n", kind, text_kind ? "TXT" : "LAS",
+    std::fprintf(stderr, "ERROR: cannot mix %s with %s. skipping '%s' ...\n", info.name, input_kind_info(kind).name,
                  file_name);
     return false;
   }
-  text_kind = text;
+  kind = info.kind;
+  text_kind = kind == LASinputKind::txt;
   file_names.emplace_back(file_name);
   if (have_IDs) file_names_ID.push_back(0);
   return true;
@@ -146,8 +128,23 @@ std::unique_ptr<LASreaderTXT> LASreaderMerged::make_txt_reader(bool merged_quant
   return reader;
 }
 
+LASbuiltSettings LASreaderMerged::built_settings(bool merged_quantization) const {
+  LASbuiltSettings settings;
+  if (merged_quantization) {
+    settings.scale_factor = merged_scale;
+    settings.offset = merged_offset;
+  } else {
+    settings.scale_factor = have_scale_factor ? scale_factor : nullptr;
+    settings.offset = have_offset ? offset : nullptr;
+  }
+  settings.translate_intensity = translate_intensity;
+  settings.scale_intensity = scale_intensity;
+  return settings;
+}
+
 LASreader* LASreaderMerged::current() const {
   if (text_kind) return lasreadertxt.get();
+  if (kind != LASinputKind::las) return lasreaderbuilt.get();
   return lasreaderlas.get();
 }
 
@@ -209,6 +206,13 @@ bool LASreaderMerged::open() {
         return false;
       }
       opened = std::move(text);
+    } else if (kind != LASinputKind::las) {
+      std::unique_ptr<LASreaderBuilt> built = make_built_reader(kind, built_settings(false));
+      if (!built->open(name)) {
+        std::fprintf(stderr, "ERROR: could not open %s for file '%s'\n", input_kind_info(kind).reader, name);
+        return false;
+      }
+      opened = std::move(built);
     } else {
       auto las = std::make_unique<LASreaderLAS>();
       const bool peek = i > 0 && !first_has_attributes;
@@ -365,6 +369,15 @@ bool LASreaderMerged::open() {
   if (files_are_flightlines != 0 || apply_file_source_ID) header.file_source_ID = 0;
   if (text_kind) {
     lasreadertxt = make_txt_reader(true);
+  } else if (kind != LASinputKind::las) {
+    // Every file is read into the merged quantization, as text is.
+    merged_scale[0] = header.x_scale_factor;
+    merged_scale[1] = header.y_scale_factor;
+    merged_scale[2] = header.z_scale_factor;
+    merged_offset[0] = header.x_offset;
+    merged_offset[1] = header.y_offset;
+    merged_offset[2] = header.z_offset;
+    lasreaderbuilt = make_built_reader(kind, built_settings(true));
   } else {
     lasreaderlas = make_las_reader();
   }
@@ -412,6 +425,9 @@ bool LASreaderMerged::open_next_file() {
         break;
       }
       std::fprintf(stderr, "ERROR: could not open lasreadertxt for file '%s'\n", name);
+    } else if (kind != LASinputKind::las) {
+      if (lasreaderbuilt->open(name)) break;
+      std::fprintf(stderr, "ERROR: could not open %s for file '%s'\n", input_kind_info(kind).reader, name);
     } else {
       if (lasreaderlas->open(name, io_ibuffer_size, false, 0xFFFFFFFF)) break;
       std::fprintf(stderr, "ERROR: could not open lasreaderlas for file '%s'\n", name);
@@ -421,7 +437,7 @@ bool LASreaderMerged::open_next_file() {
     incomplete_inputs.push_back({name, 0, announced[i]});
   }
   LASreader* reader = current();
-  if (!text_kind) (void)lasreaderlas->read_index_beside(file_names[file_name_current - 1].c_str());
+  if (kind == LASinputKind::las) (void)lasreaderlas->read_index_beside(file_names[file_name_current - 1].c_str());
   // Point source IDs per file, stamped through the transform.
   if (transform != nullptr) {
     const uint32_t i = file_name_current - 1;  // the file just opened
@@ -472,7 +488,7 @@ bool LASreaderMerged::read_point_default() {
 }
 
 uint32_t LASreaderMerged::buffered_records(const uint8_t** records, uint32_t* record_length) {
-  if (!reading || front || text_kind || rescale || reoffset) return 0;
+  if (!reading || front || kind != LASinputKind::las || text_kind || rescale || reoffset) return 0;
   return lasreaderlas->peek_records(records, record_length);
 }
 
@@ -484,6 +500,7 @@ void LASreaderMerged::skip_records(uint32_t n) {
 
 int32_t LASreaderMerged::get_format() const {
   if (reading) return current()->get_format();
+  if (kind != LASinputKind::las && !text_kind) return lasreaderbuilt ? lasreaderbuilt->get_format() : format_las;
   return text_kind ? LASreaderTXT::format_txt : format_las;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "io/lasreader.h"
+#include "io/lasreader_kinds.h"
 
 class LASreaderLAS;
 class LASreaderTXT;
@@ -30,10 +31,11 @@ class LASreaderTXT;
 // the area query also replaces the merged header's box and skips files
 // whose box lies outside it.
 //
-// Text files merge too (all files of one kind): each is read into the
-// merged header's quantization, and a text file read without the populate
-// pass adds its counts and box to the merged header when it ends. Other
-// kinds are refused when added.
+// Files of every kind merge, all of one kind ("ERROR: cannot mix BIN with
+// LAS. skipping '%s' ...\n" refuses another): text and the other formats
+// are read into the merged header's quantization, and a text file read
+// without the populate pass adds its counts and box to the merged header
+// when it ends.
 class LASreaderMerged : public LASreader {
  public:
   LASreaderMerged();
@@ -119,6 +121,9 @@ class LASreaderMerged : public LASreader {
   // merged_quantization it reads into the merged header's scale factors
   // and offsets.
   std::unique_ptr<LASreaderTXT> make_txt_reader(bool merged_quantization) const;
+  // Settings of a reader of the other kinds: the requested quantization,
+  // or with merged_quantization the merged header's.
+  LASbuiltSettings built_settings(bool merged_quantization) const;
   // The reader of the current kind.
   LASreader* current() const;
   // Adds the counts and box that text file `index` turned out to have when
@@ -150,7 +155,13 @@ class LASreaderMerged : public LASreader {
   // In front of the file's reader (destroyed before it).
   FileReaderWrapper wrapper;
   std::unique_ptr<LASreader> front;
+  LASinputKind kind = LASinputKind::las;  // of every file
   bool text_kind = false;  // the files are text
+  // The reader of the other kinds, and the merged quantization it reads
+  // into.
+  std::unique_ptr<LASreaderBuilt> lasreaderbuilt;
+  double merged_scale[3] = {0.0, 0.0, 0.0};
+  double merged_offset[3] = {0.0, 0.0, 0.0};
   bool reading = false;  // a file is open
 
   bool have_scale_factor = false;

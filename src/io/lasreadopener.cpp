@@ -15,6 +15,7 @@
 #include "io/lasreader.h"
 #include "io/lasreader_buffered.h"
 #include "io/lasreader_merged.h"
+#include "io/lasreader_kinds.h"
 #include "io/lasreader_las.h"
 #include "io/lasreader_pipeon.h"
 #include "io/lasreader_stored.h"
@@ -23,22 +24,6 @@
 
 namespace {
 
-bool is_las_name(const char* name) {
-  return std::strstr(name, ".las") || std::strstr(name, ".qpk") || std::strstr(name, ".LAS") ||
-         std::strstr(name, ".QPK");
-}
-
-// The reader kind of a name that is not LAS, as it appears in messages.
-const char* other_reader_kind(const char* name) {
-  if (std::strstr(name, ".bin") || std::strstr(name, ".BIN")) return "lasreaderbin";
-  if (std::strstr(name, ".shp") || std::strstr(name, ".SHP")) return "lasreadershp";
-  if (std::strstr(name, ".asc") || std::strstr(name, ".ASC")) return "lasreaderasc";
-  if (std::strstr(name, ".bil") || std::strstr(name, ".BIL")) return "lasreaderbil";
-  if (std::strstr(name, ".dtm") || std::strstr(name, ".DTM")) return "lasreaderdtm";
-  if (std::strstr(name, ".ply") || std::strstr(name, ".PLY")) return "lasreaderply";
-  if (std::strstr(name, ".qi") || std::strstr(name, ".QI")) return "lasreaderqfit";
-  return "lasreadertxt";
-}
 
 // Removes trailing tabs, line feeds, carriage returns and spaces.
 void trim_line(char* line) {
@@ -916,6 +901,27 @@ LASreader* LASreadOpener::open_txt(const char* name) {
   return reader.release();
 }
 
+LASreader* LASreadOpener::open_built(LASinputKind kind, const char* name) {
+  LASbuiltSettings settings;
+  settings.scale_factor = get_scale_factor();
+  settings.offset = get_offset();
+  settings.comma_not_point = comma_not_point;
+  settings.translate_intensity = translate_intensity;
+  settings.scale_intensity = scale_intensity;
+  std::unique_ptr<LASreaderBuilt> reader = make_built_reader(kind, settings);
+  if (!reader->open(name)) {
+    std::fprintf(stderr, "ERROR: cannot open %s with file name '%s'\n", input_kind_info(kind).reader, name);
+    return nullptr;
+  }
+  if (files_are_flightlines != 0) {
+    const int32_t position = static_cast<int32_t>(file_name_current);
+    reader->header.file_source_ID =
+        static_cast<uint16_t>(files_are_flightlines_index + files_are_flightlines + position);
+  }
+  if (!configure(reader.get(), false)) return nullptr;
+  return reader.release();
+}
+
 LASreader* LASreadOpener::open_las(const char* name) {
   std::unique_ptr<LASreaderLAS> reader;
   const double* s = get_scale_factor();
@@ -1012,7 +1018,7 @@ LASreader* LASreadOpener::open_buffered(const char* other_file_name, bool reset_
     area[2] = listed->max_x;
     area[3] = listed->max_y;
     have_area = true;
-  } else if (is_las_name(name)) {
+  } else if (input_kind_of(name).kind == LASinputKind::las) {
     LASreaderLAS peek;
     if (peek.open(name, 512, true)) {
       area[0] = peek.header.min_x;
@@ -1099,18 +1105,16 @@ LASreader* LASreadOpener::open(const char* other_file_name, bool reset_after_oth
         transform->set_point_source(static_cast<uint16_t>(id));
       }
       const char* name = file_name.c_str();
-      if (is_las_name(name)) {
+      const LASinputKindInfo& info = input_kind_of(name);
+      if (info.kind == LASinputKind::las) {
         reader = open_las(name);
-        if (reader == nullptr) return nullptr;
-      } else if (std::strcmp(other_reader_kind(name), "lasreadertxt") == 0) {
+      } else if (info.kind == LASinputKind::txt) {
         reader = open_txt(name);
-        if (reader == nullptr) return nullptr;
-        kind = "lasreadertxt";
       } else {
-        std::fprintf(stderr, "ERROR: cannot open %s with file name '%s': this input format is not supported yet\n",
-                     other_reader_kind(name), name);
-        return nullptr;
+        reader = open_built(info.kind, name);
       }
+      kind = info.reader;
+      if (reader == nullptr) return nullptr;
     }
   } else {
     if (!use_stdin) return nullptr;

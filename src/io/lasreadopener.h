@@ -12,6 +12,7 @@
 
 class LASreader;
 class LASreaderBuffered;
+enum class LASinputKind;
 class LASfilter;
 class LAStransform;
 class LASoperation;
@@ -180,6 +181,9 @@ class LASreadOpener {
   LASreader* open_las(const char* name);
   // The text reader of a file, or of standard input for null.
   LASreader* open_txt(const char* name);
+  // A reader of a kind whose header is built from the file (BIN, SHP, ASC,
+  // BIL, DTM, PLY, QFIT).
+  LASreader* open_built(LASinputKind kind, const char* name);
   LASreader* open_merged();
   // The central file (other_file_name or the next listed one) with the
   // listed files and neighbours whose boxes meet it grown by the buffer.

@@ -6,8 +6,11 @@
 #include <cstring>
 #include <memory>
 
+#include "io/laswriter_bin.h"
 #include "io/laswriter_las.h"
+#include "io/laswriter_qfit.h"
 #include "io/laswriter_txt.h"
+#include "io/laswriter_wrl.h"
 #include "las/numberscan.h"
 
 namespace {
@@ -92,6 +95,7 @@ void LASwriteOpener::usage() const {
   std::fprintf(stderr, "  -odix _classified (specify file name appendix)\n");
   std::fprintf(stderr, "  -ocut 2 (cut the last two characters from name)\n");
   std::fprintf(stderr, "  -olas -oqpk -otxt -obin -oqi (specify format)\n");
+  std::fprintf(stderr, "  -owrl (VRML points; a name made from the input ends in .txt)\n");
   std::fprintf(stderr, "  -stdout (pipe to stdout)\n");
   std::fprintf(stderr, "  -nil    (pipe to NULL)\n");
 }
@@ -438,6 +442,37 @@ LASwriter* LASwriteOpener::open_txt(const LASheader* header, const char* name) c
   return writer.release();
 }
 
+LASwriter* LASwriteOpener::open_other(const LASheader* header, const char* name) const {
+  std::unique_ptr<LASwriter> writer;
+  bool opened = false;
+  if (format == format_bin) {
+    auto bin = std::make_unique<LASwriterBIN>();
+    opened = name != nullptr ? bin->open(name, header, "ts8", 262144) : bin->open(stdout, header, "ts8");
+    writer = std::move(bin);
+  } else if (format == format_qfit) {
+    auto qfit = std::make_unique<LASwriterQFIT>();
+    opened = name != nullptr ? qfit->open(name, header, 40, 65536) : qfit->open(stdout, header, 40);
+    writer = std::move(qfit);
+  } else if (format == format_vrml) {
+    auto wrl = std::make_unique<LASwriterWRL>();
+    opened = name != nullptr ? wrl->open(name, header, get_parse_string()) : wrl->open(stdout, header, get_parse_string());
+    writer = std::move(wrl);
+  } else {
+    std::fprintf(stderr, "ERROR: unknown format %d\n", static_cast<int>(format));
+    return nullptr;
+  }
+  if (!opened) {
+    if (name != nullptr) {
+      std::fprintf(stderr, "ERROR: cannot open %s with file name '%s'\n", writer_kind(format), name);
+    } else {
+      std::fprintf(stderr, "ERROR: cannot open %s to stdout\n", writer_kind(format));
+    }
+    return nullptr;
+  }
+  if (name != nullptr) warn_about_appended_extension();
+  return writer.release();
+}
+
 LASwriter* LASwriteOpener::open(const LASheader* header) {
   const bool las = format <= format_qpk;
   if (use_nil) {
@@ -451,12 +486,7 @@ LASwriter* LASwriteOpener::open(const LASheader* header) {
   }
   if (file_name) {
     if (format == format_txt) return open_txt(header, file_name->c_str());
-    // Refused before anything is created, so no empty file is left behind.
-    if (!las) {
-      std::fprintf(stderr, "ERROR: cannot open %s with file name '%s': this output format is not supported yet\n",
-                   writer_kind(format), file_name->c_str());
-      return nullptr;
-    }
+    if (!las) return open_other(header, file_name->c_str());
     auto* writer = new LASwriterLAS();
     if (!writer->open(file_name->c_str(), header, compressor(), 0, static_cast<int32_t>(chunk_size),
                       static_cast<int32_t>(io_obuffer_size))) {
@@ -469,11 +499,7 @@ LASwriter* LASwriteOpener::open(const LASheader* header) {
   }
   if (use_stdout) {
     if (format == format_txt) return open_txt(header, nullptr);
-    if (!las) {
-      std::fprintf(stderr, "ERROR: cannot open %s to stdout: this output format is not supported yet\n",
-                   writer_kind(format));
-      return nullptr;
-    }
+    if (!las) return open_other(header, nullptr);
     auto* writer = new LASwriterLAS();
     if (!writer->open(stdout, header, compressor(), 0, static_cast<int32_t>(chunk_size))) {
       std::fprintf(stderr, "ERROR: cannot open laswriterlas to stdout\n");

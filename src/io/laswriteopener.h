@@ -99,6 +99,9 @@ class LASwriteOpener {
  private:
   // The text writer into the named file, or standard output for null.
   LASwriter* open_txt(const LASheader* header, const char* name) const;
+  // The BIN, QFIT or VRML writer of the format, on standard output for a
+  // null name.
+  LASwriter* open_other(const LASheader* header, const char* name) const;
   void apply_directory(std::string& name) const;
   void apply_appendix(std::string& name) const;
   void apply_cut(std::string& name) const;

@@ -4,6 +4,8 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "io/coordinate_text.h"
+
 namespace {
 
 const char* const writer_help[] = {
@@ -47,24 +49,6 @@ const Separator separators[] = {{"comma", ','},     {"tab", '\t'},       {"dot",
                                 {"colon", ':'},     {"semicolon", ';'},  {"hyphen", '-'},  {"minus", '-'},
                                 {"space", ' '}};
 
-// Decimals of a scale factor that is exactly 0.1, 0.01, ... 1e-9; -1 for
-// any other.
-int decimals_of(double scale) {
-  const double exact[] = {0.1, 0.01, 0.001, 0.0001, 0.00001, 0.000001, 0.0000001, 0.00000001, 0.000000001};
-  for (int i = 0; i < 9; i++) {
-    if (scale == exact[i]) return i + 1;
-  }
-  return -1;
-}
-
-// Removes trailing zeros after a decimal point, and the point when nothing
-// follows it.
-void trim_zeros(char* text) {
-  if (std::strchr(text, '.') == nullptr) return;
-  size_t n = std::strlen(text);
-  while (n > 0 && text[n - 1] == '0') text[--n] = '\0';
-  if (n > 0 && text[n - 1] == '.') text[--n] = '\0';
-}
 
 void append_int(std::string& out, int64_t v) {
   char buffer[24];
@@ -262,14 +246,8 @@ bool LASwriterTXT::open_stream(const LASheader* h, const char* parse, const char
 }
 
 void LASwriterTXT::put_coordinate(double value, int places) {
-  // "%.15f" of the largest doubles takes 309 digits before the point.
   char buffer[400];
-  if (places > 0) {
-    std::snprintf(buffer, sizeof(buffer), "%.*f", places, value);
-  } else {
-    std::snprintf(buffer, sizeof(buffer), "%.15f", value);
-    trim_zeros(buffer);
-  }
+  format_coordinate(buffer, value, places);
   line += buffer;
 }
 

@@ -539,17 +539,10 @@ TEST_F(AdjustZ, WriteFailures) {
        "ERROR: cannot open laswritertxt with file name 'a_1.txt'\n"
        "ERROR: could not open laswriter for 'a_1.txt'\n",
        {}},
-      {{"-i", "a.las", "-o", "a.bin"},
-       "ERROR: cannot open laswriterbin with file name 'a.bin': this output format is not supported yet\n"
-       "ERROR: could not open laswriter for 'a.bin'\n",
-       {}},
-      {{"-i", "a.las", "-oqi"},
-       "ERROR: cannot open laswriterqfit with file name 'a_1.qi': this output format is not supported yet\n"
-       "ERROR: could not open laswriter for 'a_1.qi'\n",
-       {}},
-      {{"-i", "a.las", "-owrl", "-stdout"},
-       "ERROR: cannot open laswriterwrl to stdout: this output format is not supported yet\n"
-       "ERROR: could not open laswriter for 'stdout'\n",
+      {{"-i", "a.las", "-o", "missing/out.bin"},
+       "ERROR: cannot open file 'missing/out.bin'\n"
+       "ERROR: cannot open laswriterbin with file name 'missing/out.bin'\n"
+       "ERROR: could not open laswriter for 'missing/out.bin'\n",
        {}},
       {{"-stdin"}, "ERROR: cannot adjust piped input: it can be read only once\n", {}},
   };

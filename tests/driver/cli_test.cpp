@@ -79,6 +79,7 @@ const char* const output_help =
     "  -odix _classified (specify file name appendix)\n"
     "  -ocut 2 (cut the last two characters from name)\n"
     "  -olas -oqpk -otxt -obin -oqi (specify format)\n"
+    "  -owrl (VRML points; a name made from the input ends in .txt)\n"
     "  -stdout (pipe to stdout)\n"
     "  -nil    (pipe to NULL)\n";
 

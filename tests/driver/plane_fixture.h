@@ -38,6 +38,36 @@ inline lastest::Quantization exact_quantization() {
   return q;
 }
 
+// Four control points near the plane's grid, each off the surface by its
+// own amount, as a "name,x,y,z" file.
+inline std::string control_points() {
+  const double cps[][3] = {{5.5, 5.5, 0.5}, {12.25, 20.75, -0.25}, {30.5, 10.5, 0.25}, {20.75, 25.25, 1.0}};
+  std::string text = "name,x,y,z\n";
+  char line[160];
+  int n = 1;
+  for (const auto& c : cps) {
+    std::snprintf(line, sizeof(line), "CP%d,%.10g,%.10g,%.10g\n", n++, origin_x + c[0], origin_y + c[1],
+                  plane(c[0], c[1]) - c[2]);
+    text += line;
+  }
+  return text;
+}
+
+// The report lines of a run's messages, without timing and the count of
+// the populate pass.
+inline std::string report(const std::string& err) {
+  std::string kept;
+  size_t start = 0;
+  while (start < err.size()) {
+    size_t end = err.find('\n', start);
+    if (end == std::string::npos) end = err.size() - 1;
+    const std::string line = err.substr(start, end + 1 - start);
+    if (line.find("took ") == std::string::npos && line.find("in populate pass") == std::string::npos) kept += line;
+    start = end + 1;
+  }
+  return kept;
+}
+
 inline std::string format(const char* fmt, double value) {
   char text[64];
   std::snprintf(text, sizeof(text), fmt, value);

@@ -17,12 +17,14 @@ namespace {
 
 using lastest::Point;
 using lastest::Quantization;
+using planetest::control_points;
 using planetest::exact_quantization;
 using planetest::format;
 using planetest::origin_x;
 using planetest::origin_y;
 using planetest::plane;
 using planetest::plane_points;
+using planetest::report;
 
 std::string text_of(const std::vector<Point>& points, size_t from, size_t to) {
   std::string text;
@@ -33,33 +35,6 @@ std::string text_of(const std::vector<Point>& points, size_t from, size_t to) {
     text += line;
   }
   return text;
-}
-
-std::string control_points() {
-  const double cps[][3] = {{5.5, 5.5, 0.5}, {12.25, 20.75, -0.25}, {30.5, 10.5, 0.25}, {20.75, 25.25, 1.0}};
-  std::string text = "name,x,y,z\n";
-  char line[160];
-  int n = 1;
-  for (const auto& c : cps) {
-    std::snprintf(line, sizeof(line), "CP%d,%.10g,%.10g,%.10g\n", n++, origin_x + c[0], origin_y + c[1],
-                  plane(c[0], c[1]) - c[2]);
-    text += line;
-  }
-  return text;
-}
-
-// The report lines, without timing and the count of the populate pass.
-std::string report(const std::string& err) {
-  std::string kept;
-  size_t start = 0;
-  while (start < err.size()) {
-    size_t end = err.find('\n', start);
-    if (end == std::string::npos) end = err.size() - 1;
-    const std::string line = err.substr(start, end + 1 - start);
-    if (line.find("took ") == std::string::npos && line.find("in populate pass") == std::string::npos) kept += line;
-    start = end + 1;
-  }
-  return kept;
 }
 
 class TextInput : public testing::Test {

@@ -278,13 +278,14 @@ TEST_F(MergedTest, RefusedAndBrokenFiles) {
   const std::string bin = dir.write("b.bin", "bin");
   LASreaderMerged reader;
   testing::internal::CaptureStderr();
+  EXPECT_TRUE(reader.add_file_name(a.c_str()));
   EXPECT_FALSE(reader.add_file_name(bin.c_str()));
   EXPECT_FALSE(reader.add_file_name(dir.file("missing.las").c_str()));
   EXPECT_FALSE(reader.add_file_name(nullptr));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "ERROR: merging BIN files is not supported yet. skipping '" + bin + "' ...\n" + "ERROR: file '" +
+            "ERROR: cannot mix BIN with LAS. skipping '" + bin + "' ...\n" + "ERROR: file '" +
                 dir.file("missing.las") + "' cannot be opened\n" + "ERROR: file name pointer is NULL\n");
-  EXPECT_EQ(reader.get_file_name_number(), 0u);
+  EXPECT_EQ(reader.get_file_name_number(), 1u);
 
   LASreaderMerged none;
   testing::internal::CaptureStderr();

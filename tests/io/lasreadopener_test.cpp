@@ -738,7 +738,8 @@ TEST_F(ReadOpenerOpen, AreaOptionsReachTheReader) {
 }
 
 // The reader is chosen by a substring of the name, so tile.las.txt is LAS;
-// formats without a reader yet fail with a message naming the reader.
+// a file that its reader cannot open fails with a message naming the
+// reader.
 TEST_F(ReadOpenerOpen, ReaderChosenByName) {
   const std::string las_txt = las("tile.las.txt", {{1, 2, 3}});
   LASreadOpener opener;
@@ -750,7 +751,7 @@ TEST_F(ReadOpenerOpen, ReaderChosenByName) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(opener.open(bin.c_str()), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "ERROR: cannot open lasreaderbin with file name '" + bin + "': this input format is not supported yet\n");
+            "ERROR: reading terrasolid header\nERROR: cannot open lasreaderbin with file name '" + bin + "'\n");
 
   testing::internal::CaptureStderr();
   EXPECT_EQ(opener.open(dir.file("absent.las").c_str()), nullptr);

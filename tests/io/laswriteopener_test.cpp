@@ -270,37 +270,20 @@ TEST(WriteOpenerOpen, WritersAndFailures) {
   EXPECT_EQ(none.open(&header), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: no laswriter output specified\n");
 
-  // Formats without a writer in this build are refused before any file
-  // is created.
-  struct Refused {
-    const char* option;
-    const char* name;
-    const char* writer;
-  };
-  const Refused refused[] = {{"-obin", "out.bin", "laswriterbin"},
-                             {"-oqi", "out.qi", "laswriterqfit"},
-                             {"-owrl", "out.wrl", "laswriterwrl"}};
-  for (const Refused& c : refused) {
-    SCOPED_TRACE(c.option);
-    const std::string path = dir.file(c.name);
+  // The other formats open their writers, named or on standard output; a
+  // named file appears only when its writer finished it.
+  const std::pair<const char*, const char*> others[] = {{"-obin", "out.bin"}, {"-oqi", "out.qi"}, {"-owrl", "out.wrl"}};
+  for (const auto& [option, name] : others) {
+    SCOPED_TRACE(option);
+    const std::string path = dir.file(name);
     LASwriteOpener named_other;
-    ASSERT_TRUE(parse(named_other, {c.option, "-o", path}).ok);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(named_other.open(&header), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("ERROR: cannot open ") + c.writer +
-                                                          " with file name '" + path +
-                                                          "': this output format is not supported yet\n");
-    EXPECT_EQ(lastest::read_file(path), "");
+    ASSERT_TRUE(parse(named_other, {option, "-o", path}).ok);
+    std::unique_ptr<LASwriter> writer(named_other.open(&header));
+    ASSERT_NE(writer, nullptr);
     EXPECT_NE(access(path.c_str(), F_OK), 0);
-
-    LASwriteOpener piped_other;
-    ASSERT_TRUE(parse(piped_other, {c.option, "-stdout"}).ok);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(piped_other.open(&header), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              std::string("ERROR: cannot open ") + c.writer + " to stdout: this output format is not supported yet\n");
+    EXPECT_GT(writer->close(), 0);
+    EXPECT_EQ(access(path.c_str(), F_OK), 0);
   }
-
   LASwriteOpener unwritable;
   unwritable.set_file_name("/nonexistent/folder/out.las");
   testing::internal::CaptureStderr();
