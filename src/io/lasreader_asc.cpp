@@ -14,13 +14,6 @@ constexpr size_t value_bytes = 64;
 
 }  // namespace
 
-LASreaderASC::~LASreaderASC() { close_file(); }
-
-void LASreaderASC::close_file() {
-  if (file != nullptr) (void)close_compressed(file, piped);
-  file = nullptr;
-}
-
 bool LASreaderASC::read_header() {
   bool have_ncols = false;
   bool have_nrows = false;

@@ -18,7 +18,6 @@ class LASreaderASC : public LASreaderRaster {
   static constexpr int32_t format_asc = 7;
 
   LASreaderASC() = default;
-  ~LASreaderASC() override;
 
   void set_comma_not_point(bool on) { comma_not_point = on; }
   [[nodiscard]] bool open(const char* file_name) override;
@@ -28,16 +27,12 @@ class LASreaderASC : public LASreaderRaster {
   int next_value(double* value) override;
   bool rewind_data() override;
   void cell_xy(uint64_t at, double* x, double* y) const override;
-  void close_file() override;
 
  private:
   // Reads the header lines up to the first value; false at the end of the
   // file before the header was complete.
   bool read_header();
 
-  FILE* file = nullptr;
-  bool piped = false;
-  std::string file_name;
   bool comma_not_point = false;
   double cellsize = 0.0;
   double xllcenter = 0.0;

@@ -18,13 +18,6 @@ FILE* open_side_file(const std::string& stem, const char* lower, const char* upp
 
 }  // namespace
 
-LASreaderBIL::~LASreaderBIL() { close_file(); }
-
-void LASreaderBIL::close_file() {
-  if (file != nullptr) std::fclose(file);
-  file = nullptr;
-}
-
 bool LASreaderBIL::read_hdr(const std::string& stem) {
   FILE* hdr = open_side_file(stem, ".hdr", ".HDR");
   if (hdr == nullptr) {

@@ -17,7 +17,6 @@ class LASreaderBIL : public LASreaderRaster {
   static constexpr int32_t format_bil = 8;
 
   LASreaderBIL() = default;
-  ~LASreaderBIL() override;
 
   [[nodiscard]] bool open(const char* file_name) override;
   int32_t get_format() const override { return format_bil; }
@@ -26,14 +25,11 @@ class LASreaderBIL : public LASreaderRaster {
   int next_value(double* value) override;
   bool rewind_data() override;
   void cell_xy(uint64_t at, double* x, double* y) const override;
-  void close_file() override;
 
  private:
   bool read_hdr(const std::string& stem);
   bool read_blw(const std::string& stem);
 
-  FILE* file = nullptr;
-  std::string file_name;
   uint32_t nbands = 0;
   uint32_t nbits = 0;
   bool floats = false;

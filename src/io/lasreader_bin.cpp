@@ -10,13 +10,6 @@ constexpr int32_t version_long_records = 20020715;
 
 }  // namespace
 
-LASreaderBIN::~LASreaderBIN() { close_file(); }
-
-void LASreaderBIN::close_file() {
-  if (file != nullptr) std::fclose(file);
-  file = nullptr;
-}
-
 bool LASreaderBIN::open(const char* name) {
   close_file();
   file = open_binary_file(name);

@@ -24,7 +24,6 @@ class LASreaderBIN : public LASreaderBuilt {
   static constexpr size_t header_bytes = 56;
 
   LASreaderBIN() = default;
-  ~LASreaderBIN() override;
 
   [[nodiscard]] bool open(const char* file_name) override;
   int32_t get_format() const override { return format_bin; }
@@ -32,7 +31,6 @@ class LASreaderBIN : public LASreaderBuilt {
 
  protected:
   bool read_point_default() override;
-  void close_file() override;
 
  private:
   // Reads the next record; its real coordinates into xyz and, with
@@ -40,8 +38,6 @@ class LASreaderBIN : public LASreaderBuilt {
   // ended, -1 when its coordinates do not fit the requested quantization.
   int read_record(double* xyz, bool deliver);
 
-  FILE* file = nullptr;
-  std::string file_name;
   int32_t version = 0;
   bool time = false;
   bool color = false;

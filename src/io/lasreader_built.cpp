@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "io/lasidentity.h"
+#include "io/open_compressed.h"
 
 namespace {
 
@@ -209,6 +210,12 @@ bool LASreaderBuilt::seek(int64_t index) {
     if (!read_point_default()) return false;
   }
   return true;
+}
+
+void LASreaderBuilt::close_file() {
+  if (file != nullptr) (void)close_compressed(file, piped);
+  file = nullptr;
+  piped = false;
 }
 
 void LASreaderBuilt::close(bool close_stream) {

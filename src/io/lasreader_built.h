@@ -17,6 +17,8 @@ class LASreaderBuilt : public LASreader {
  public:
   static constexpr int build_number = 221128;
 
+  ~LASreaderBuilt() override { close_file(); }
+
   // Requested scale factors (a 0 keeps the chosen one) and offsets; null for
   // none. Given before open. A reader whose file stores integers of its own
   // quantization (BIN, QFIT) converts them into the requested one.
@@ -61,11 +63,14 @@ class LASreaderBuilt : public LASreader {
   // by the requested ones; true when they differ, so that the file's
   // integers must be converted.
   bool apply_requested_quantization();
-  // Closes the stream of the file; derived readers hold it.
-  virtual void close_file() = 0;
+  // Closes the file (a decompressor's pipe waits for its process).
+  void close_file();
   // For the default seek: rewinds to the first point.
   virtual bool rewind() { return false; }
 
+  FILE* file = nullptr;
+  bool piped = false;  // opened through a decompressor
+  std::string file_name;
   bool have_scale_factor = false;
   double requested_scale[3] = {0.0, 0.0, 0.0};
   bool have_offset = false;

@@ -31,13 +31,6 @@ constexpr int state_plane_nad83[][2] = {
 
 }  // namespace
 
-LASreaderDTM::~LASreaderDTM() { close_file(); }
-
-void LASreaderDTM::close_file() {
-  if (file != nullptr) std::fclose(file);
-  file = nullptr;
-}
-
 int LASreaderDTM::epsg_code(int coordinate_system, int zone, int horizontal_datum) {
   if (coordinate_system == 2 && zone >= 1 && zone <= 160) {
     if (horizontal_datum == 1) {

@@ -23,7 +23,6 @@ class LASreaderDTM : public LASreaderRaster {
   static constexpr size_t header_bytes = 200;
 
   LASreaderDTM() = default;
-  ~LASreaderDTM() override;
 
   [[nodiscard]] bool open(const char* file_name) override;
   int32_t get_format() const override { return format_dtm; }
@@ -37,14 +36,11 @@ class LASreaderDTM : public LASreaderRaster {
   bool rewind_data() override;
   void cell_xy(uint64_t at, double* x, double* y) const override;
   void cell_col_row(uint64_t at, uint64_t* col, uint64_t* row) const override;
-  void close_file() override;
 
  private:
   void add_geo_keys(int xy_units, int z_units, int coordinate_system, int zone, int horizontal_datum,
                     int vertical_datum);
 
-  FILE* file = nullptr;
-  std::string file_name;
   int data_type = 0;
   double origin_x = 0.0;
   double origin_y = 0.0;

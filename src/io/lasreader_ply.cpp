@@ -76,13 +76,6 @@ bool read_header_line(FILE* file, char* line, size_t max) {
 
 }  // namespace
 
-LASreaderPLY::~LASreaderPLY() { close_file(); }
-
-void LASreaderPLY::close_file() {
-  if (file != nullptr) (void)close_compressed(file, piped);
-  file = nullptr;
-}
-
 bool LASreaderPLY::parse_property(const char* type_name, const char* name) {
   const char type = type_letter(type_name);
   if (type == 0) {

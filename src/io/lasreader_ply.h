@@ -23,7 +23,6 @@ class LASreaderPLY : public LASreaderBuilt {
   static constexpr size_t max_header_line = 511;
 
   LASreaderPLY() = default;
-  ~LASreaderPLY() override;
 
   void set_translate_intensity(float v) { translate_intensity = v; }
   void set_scale_intensity(float v) { scale_intensity = v; }
@@ -34,7 +33,6 @@ class LASreaderPLY : public LASreaderBuilt {
 
  protected:
   bool read_point_default() override;
-  void close_file() override;
   bool rewind() override;
 
  private:
@@ -56,9 +54,6 @@ class LASreaderPLY : public LASreaderBuilt {
   bool read_vertex(double* xyz, bool deliver);
   void store_attribute(int32_t index, double value);
 
-  FILE* file = nullptr;
-  bool piped = false;
-  std::string file_name;
   bool ascii = false;
   bool big_endian = false;
   bool quiet = true;

@@ -14,13 +14,6 @@ bool is_record_length(int32_t v) { return v == 40 || v == 48 || v == 56; }
 
 }  // namespace
 
-LASreaderQFIT::~LASreaderQFIT() { close_file(); }
-
-void LASreaderQFIT::close_file() {
-  if (file != nullptr) std::fclose(file);
-  file = nullptr;
-}
-
 bool LASreaderQFIT::open(const char* name) {
   close_file();
   file = open_binary_file(name);

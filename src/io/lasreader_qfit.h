@@ -23,7 +23,6 @@ class LASreaderQFIT : public LASreaderBuilt {
   static constexpr int32_t format_qfit = 4;
 
   LASreaderQFIT() = default;
-  ~LASreaderQFIT() override;
 
   [[nodiscard]] bool open(const char* file_name) override;
   int32_t get_format() const override { return format_qfit; }
@@ -31,14 +30,11 @@ class LASreaderQFIT : public LASreaderBuilt {
 
  protected:
   bool read_point_default() override;
-  void close_file() override;
 
  private:
   // As LASreaderBIN::read_record.
   int read_record(double* xyz, bool deliver);
 
-  FILE* file = nullptr;
-  std::string file_name;
   bool swap = false;
   int32_t record_length = 40;
   int64_t offset = 0;

@@ -26,13 +26,6 @@ bool is_point_type(int32_t type) {
 
 }  // namespace
 
-LASreaderSHP::~LASreaderSHP() { close_file(); }
-
-void LASreaderSHP::close_file() {
-  if (file != nullptr) (void)close_compressed(file, piped);
-  file = nullptr;
-}
-
 bool LASreaderSHP::read_bytes(void* data, size_t size) { return std::fread(data, 1, size, file) == size; }
 
 bool LASreaderSHP::skip_bytes(uint64_t size) {

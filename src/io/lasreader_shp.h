@@ -20,14 +20,12 @@ class LASreaderSHP : public LASreaderBuilt {
   static constexpr int32_t format_shp = 10;
 
   LASreaderSHP() = default;
-  ~LASreaderSHP() override;
 
   [[nodiscard]] bool open(const char* file_name) override;
   int32_t get_format() const override { return format_shp; }
 
  protected:
   bool read_point_default() override;
-  void close_file() override;
   bool rewind() override;
 
  private:
@@ -39,9 +37,6 @@ class LASreaderSHP : public LASreaderBuilt {
   bool read_bytes(void* data, size_t size);
   bool skip_bytes(uint64_t size);
 
-  FILE* file = nullptr;
-  bool piped = false;
-  std::string file_name;
   int32_t shape_type = 0;
   struct Point {
     double x, y, z;
