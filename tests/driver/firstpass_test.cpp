@@ -232,36 +232,8 @@ TEST(FirstPass, LeanAndPlainRunsAreIdentical) {
 
 // A tile of the point type 0, raw or compressed in chunks of 100 points.
 void write_tile(const std::string& path, const std::vector<lastest::Point>& points, bool compressed) {
-  if (!compressed) {
-    ASSERT_TRUE(lastest::write_las(path, points, planetest::exact_quantization()));
-    return;
-  }
-  const lastest::Quantization q = planetest::exact_quantization();
-  LASheader h;
-  h.point_data_format = 0;
-  h.point_data_record_length = 20;
-  h.x_scale_factor = q.scale[0];
-  h.y_scale_factor = q.scale[1];
-  h.z_scale_factor = q.scale[2];
-  h.x_offset = q.offset[0];
-  h.y_offset = q.offset[1];
-  h.z_offset = q.offset[2];
-  LASpoint point;
-  ASSERT_TRUE(point.init(&h, 0, 20));
-  LASwriterLAS writer;
-  ASSERT_TRUE(writer.open(path.c_str(), &h, Qopack::COMPRESSOR_POINTWISE_CHUNKED, 0, 100));
-  for (const lastest::Point& p : points) {
-    point.set_x(p.x);
-    point.set_y(p.y);
-    point.set_z(p.z);
-    point.classification = p.classification & 31;
-    point.return_number = 1;
-    point.number_of_returns = 1;
-    writer.update_inventory(&point);
-    ASSERT_TRUE(writer.write_point(&point));
-  }
-  ASSERT_TRUE(writer.update_header(&h, true));
-  ASSERT_GT(writer.close(), 0);
+  ASSERT_TRUE(lastest::write_las(path, points, planetest::exact_quantization(), {},
+                                 compressed ? Qopack::COMPRESSOR_POINTWISE_CHUNKED : 0, 100));
 }
 
 // Writes `bytes` over the file at `offset`.
