@@ -11,7 +11,8 @@
 # and on a project of 400 tiles of 50,000 points with control points in 10
 # of them (bench/make_tiles.cpp), the lean run, which does not read the
 # tiles far from every control point, against the plain one, which reads
-# every tile. Checks that the runs wrote the same control-point outputs,
+# every tile, and the lean run over the same tiles each with its own
+# index beside it. Checks that the runs wrote the same control-point outputs,
 # and prints the times and their ratios. The machine may be shared: read
 # the ratios.
 #
@@ -37,6 +38,14 @@ if [ ! -s "$tiles/cp.csv" ] || [ ! -s "$tiles/tile_399.las" ]; then
   g++ -O2 -o "$work/make_tiles" "$root/bench/make_tiles.cpp"
   "$work/make_tiles" "$tiles" 20 50000 10
 fi
+# The same tiles, each with its own index (links beside their indexes).
+if [ ! -s "$tiles/indexed/tile_399.lax" ]; then
+  mkdir -p "$tiles/indexed"
+  for t in "$tiles"/tile_*.las; do
+    ln -sf "$t" "$tiles/indexed/$(basename "$t")"
+    "$build/tieindex" -i "$tiles/indexed/$(basename "$t")" >/dev/null 2>&1
+  done
+fi
 cat "$las" > /dev/null  # warm the page cache
 
 # Wall seconds of one command, its output thrown away.
@@ -51,6 +60,9 @@ lean_run() { "$tiecheck" -i "$las" -cp "$cps" -parse sxyz -cp_out "$work/lean.cs
 plain_run() { TIECHECK_PLAIN_FIRST_PASS=1 "$tiecheck" -i "$las" -cp "$cps" -parse sxyz -cp_out "$work/plain.csv"; }
 indexed_run() { "$tiecheck" -i "$work/indexed/bench.las" -cp "$cps" -parse sxyz -cp_out "$work/indexed.csv"; }
 lean_tiles() { "$tiecheck" -i "$tiles/tile_*.las" -cp "$tiles/cp.csv" -parse sxyz -cp_out "$work/lean_tiles.csv"; }
+indexed_tiles() {
+  "$tiecheck" -i "$tiles/indexed/tile_*.las" -cp "$tiles/cp.csv" -parse sxyz -cp_out "$work/indexed_tiles.csv"
+}
 plain_tiles() {
   TIECHECK_PLAIN_FIRST_PASS=1 "$tiecheck" -i "$tiles/tile_*.las" -cp "$tiles/cp.csv" -parse sxyz \
     -cp_out "$work/plain_tiles.csv"
@@ -59,6 +71,7 @@ plain_tiles() {
 min() { if [ -z "$1" ] || awk -v a="$2" -v b="$1" 'BEGIN { exit !(a < b) }'; then echo "$2"; else echo "$1"; fi; }
 cat "$tiles"/*.las > /dev/null
 best_fread="" best_lean="" best_plain="" best_indexed="" best_lean_tiles="" best_plain_tiles=""
+best_indexed_tiles=""
 for ((i = 0; i < rounds; i++)); do
   best_fread=$(min "$best_fread" "$(seconds_of "$work/fread_xy" "$las")")
   best_lean=$(min "$best_lean" "$(seconds_of lean_run)")
@@ -66,8 +79,10 @@ for ((i = 0; i < rounds; i++)); do
   best_indexed=$(min "$best_indexed" "$(seconds_of indexed_run)")
   best_lean_tiles=$(min "$best_lean_tiles" "$(seconds_of lean_tiles)")
   best_plain_tiles=$(min "$best_plain_tiles" "$(seconds_of plain_tiles)")
+  best_indexed_tiles=$(min "$best_indexed_tiles" "$(seconds_of indexed_tiles)")
 done
-for pair in "lean.csv plain.csv" "lean.csv indexed.csv" "lean_tiles.csv plain_tiles.csv"; do
+for pair in "lean.csv plain.csv" "lean.csv indexed.csv" "lean_tiles.csv plain_tiles.csv" \
+  "lean_tiles.csv indexed_tiles.csv"; do
   read -r a b <<< "$pair"
   if ! cmp -s "$work/$a" "$work/$b"; then
     echo "the lean and the plain run wrote different control-point outputs ($a, $b)" >&2
@@ -89,4 +104,7 @@ awk -v l="$best_lean_tiles" -v p="$best_plain_tiles" 'BEGIN {
   printf "run, lean (tiles far from control points not read): %.3f s\n", l
   printf "run, plain (every tile read):                       %.3f s\n", p
   printf "lean is %.1fx faster than plain; outputs identical\n", p / l
+}'
+awk -v l="$best_lean_tiles" -v i="$best_indexed_tiles" 'BEGIN {
+  printf "run, lean, every tile with its own index:           %.3f s, %.2fx faster than without; outputs identical\n", i, l / i
 }'

@@ -723,6 +723,30 @@ bool LASchunkReader::read_chunk_table() {
   return true;
 }
 
+bool LASchunkReader::chunks_hold(uint64_t points) {
+  if (!dec || pointwise || instream == nullptr || !instream->is_seekable()) return false;
+  const int64_t position = instream->tell();
+  try {
+    if (!table_ready && !open_first_chunk()) return false;
+  } catch (int) {
+    // As if never asked: reading meets the same end itself.
+    number_chunks = 0xFFFFFFFF;
+    table_ready = table_failed = table_complete = chunk_open = false;
+    last_error.clear();
+    last_warning.clear();
+    (void)instream->seek(position);
+    return false;
+  }
+  // A warning tells of a table missing or damaged in part.
+  if (!table_complete || !last_warning.empty() || !last_error.empty()) return false;
+  if (stream_size >= 0 && chunk_starts.back() > stream_size) return false;
+  if (varying_chunks) return !chunk_totals.empty() && chunk_totals.back() == points;
+  if (number_chunks == 0) return points == 0;
+  // Every chunk but the last is full.
+  const uint64_t before_last = static_cast<uint64_t>(number_chunks - 1) * chunk_size;
+  return points > before_last && points - before_last <= chunk_size;
+}
+
 bool LASchunkReader::seek(int64_t current, int64_t target) {
   if (instream == nullptr || !instream->is_seekable() || target < 0) return false;
   if (!dec) return seek_raw(current, target);

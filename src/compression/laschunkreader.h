@@ -100,6 +100,14 @@ class LASchunkReader {
   // Detaches the stream.
   [[nodiscard]] bool done();
 
+  // Whether the chunk table, read now when it was not yet, is complete,
+  // lies where the stream says, and its chunks (all inside the point area)
+  // hold exactly `points` points: a cheap check that a compressed file is
+  // whole without decoding it. False for raw records and for compressed
+  // points without a table. Call right after init(), on a reader that is
+  // then done with: the table read here counts as read.
+  [[nodiscard]] bool chunks_hold(uint64_t points);
+
   // The raw records that are read but not yet delivered, as they lie in the
   // read buffer: their count (0 for compressed points, for points read item
   // by item, and when the buffer is used up) and where the first begins.

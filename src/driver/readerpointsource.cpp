@@ -6,6 +6,7 @@
 
 #include "index/lasindex.h"
 #include "io/lasreader.h"
+#include "io/lasreader_las.h"
 #include "io/lasreader_merged.h"
 
 ReaderPointSource::ReaderPointSource(LASreader* reader, const char* file_name, int horizontal_unit_code)
@@ -57,13 +58,22 @@ void ReaderPointSource::select_rectangles(const std::vector<Rectangle>& rectangl
   sparse = false;
   intervals.clear();
   next_interval = 0;
-  LASindex* index = reader->get_index();
-  if (rectangles.empty() || index == nullptr || dynamic_cast<LASreaderMerged*>(reader) != nullptr) return;
-  if (reader->get_transform() != nullptr || reader->get_inside() != LASreader::inside_is_none) return;
-  if (reader->p_count != 0) return;
   std::vector<LASindex::Rectangle> query;
   query.reserve(rectangles.size());
   for (const Rectangle& r : rectangles) query.push_back({r.min_x, r.min_y, r.max_x, r.max_y});
+  if (auto* merged = dynamic_cast<LASreaderMerged*>(reader)) {
+    // Each file with an index is read sparsely on its own.
+    merged->set_selected_rectangles(std::move(query));
+    return;
+  }
+  LASindex* index = reader->get_index();
+  if (rectangles.empty() || index == nullptr) return;
+  if (reader->get_transform() != nullptr || reader->get_inside() != LASreader::inside_is_none) return;
+  if (reader->p_count != 0) return;
+  // A file that does not hold every point it announces is read in full,
+  // so that its damage is told as when it is read without the index.
+  auto* las = dynamic_cast<LASreaderLAS*>(reader);
+  if (las == nullptr || !las->holds_announced_points()) return;
   // No cell met: nothing to read.
   if (index->intersect_rectangles(query)) intervals = index->selected_intervals();
   sparse = true;

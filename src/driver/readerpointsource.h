@@ -30,9 +30,11 @@ class ReaderPointSource : public PointSource {
   // skipping it would save little, and would no longer tell a damaged
   // input from one far from every control point.
   void select_inputs(InputSelector selector) override;
-  // With a spatial index (one input, no transform, no area query): only
-  // the intervals of the index cells the rectangles meet are read, which
-  // the index guarantees to hold every point inside them.
+  // With a spatial index (no transform, no area query): only the intervals
+  // of the index cells the rectangles meet are read, which the index
+  // guarantees to hold every point inside them; of merged inputs, each
+  // file with its own index. An input that does not hold every point it
+  // announces is read in full, and tells its damage.
   void select_rectangles(const std::vector<Rectangle>& rectangles) override;
 
  private:

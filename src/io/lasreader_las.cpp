@@ -819,6 +819,12 @@ uint32_t LASreaderLAS::buffered_records(const uint8_t** records, uint32_t* recor
   return static_cast<uint32_t>(std::min<int64_t>(count, left));
 }
 
+bool LASreaderLAS::holds_announced_points() {
+  if (!reader || failed || p_count != 0 || stream_size < 0) return false;
+  if (get_format() != format_qpk) return (header.point_data_format & 0x80) == 0 && point_limit >= npoints;
+  return npoints >= 0 && reader->chunks_hold(static_cast<uint64_t>(npoints));
+}
+
 void LASreaderLAS::skip_records(uint32_t n) {
   reader->skip_buffered_records(n);
   p_count += n;

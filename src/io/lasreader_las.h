@@ -78,6 +78,12 @@ class LASreaderLAS : public LASreader {
 
   void skip_records(uint32_t n) override;
 
+  // A cheap check, from the header, the file size and (compressed points)
+  // the chunk table, that the file just opened from a seekable stream holds
+  // every point it announces; reading it may still meet damage inside.
+  // Reads the chunk table: the reader is then closed, not read.
+  [[nodiscard]] bool holds_announced_points();
+
  protected:
   // Delivers the next of the npoints points. When the data end early prints
   // "WARNING: end-of-file after %u of %u points for '%s'\n" (or the chunk

@@ -1,5 +1,6 @@
 #include "io/lasreader_merged.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -414,9 +415,10 @@ bool LASreaderMerged::open_next_file() {
     const uint32_t i = file_name_current++;
     // A transform or a file's own layers may move its points into a
     // marked cell: such files are always read.
-    if (file_selector && selectable[i] && transform == nullptr && !wrapper) {
+    bool wanted = true;
+    if (file_selector && selectable[i] && transform == nullptr && !wrapper && kind == LASinputKind::las) {
       const Box& b = boxes[i];
-      if (!file_selector(b.min_x, b.min_y, b.max_x, b.max_y)) continue;
+      wanted = file_selector(b.min_x, b.min_y, b.max_x, b.max_y);
     }
     const char* name = file_names[i].c_str();
     if (text_kind) {
@@ -429,7 +431,13 @@ bool LASreaderMerged::open_next_file() {
       if (lasreaderbuilt->open(name)) break;
       std::fprintf(stderr, "ERROR: could not open %s for file '%s'\n", input_kind_info(kind).reader, name);
     } else {
-      if (lasreaderlas->open(name, io_ibuffer_size, false, 0xFFFFFFFF)) break;
+      if (lasreaderlas->open(name, io_ibuffer_size, false, 0xFFFFFFFF)) {
+        // A file passed over is first seen to be whole: a damaged one is
+        // read and tells its damage.
+        if (wanted || !lasreaderlas->holds_announced_points()) break;
+        lasreaderlas->close();
+        continue;
+      }
       std::fprintf(stderr, "ERROR: could not open lasreaderlas for file '%s'\n", name);
     }
     // A file that could be looked at by open() but not read now gave none of
@@ -437,7 +445,20 @@ bool LASreaderMerged::open_next_file() {
     incomplete_inputs.push_back({name, 0, announced[i]});
   }
   LASreader* reader = current();
-  if (kind == LASinputKind::las) (void)lasreaderlas->read_index_beside(file_names[file_name_current - 1].c_str());
+  sparse = false;
+  sparse_failed = false;
+  intervals.clear();
+  next_interval = 0;
+  if (kind == LASinputKind::las) {
+    (void)lasreaderlas->read_index_beside(file_names[file_name_current - 1].c_str());
+    LASindex* index = lasreaderlas->get_index();
+    if (!selected_rectangles.empty() && index != nullptr && transform == nullptr && inside == 0 && !wrapper &&
+        lasreaderlas->holds_announced_points()) {
+      // No cell met: nothing to read.
+      if (index->intersect_rectangles(selected_rectangles)) intervals = index->selected_intervals();
+      sparse = true;
+    }
+  }
   // Point source IDs per file, stamped through the transform.
   if (transform != nullptr) {
     const uint32_t i = file_name_current - 1;  // the file just opened
@@ -472,13 +493,17 @@ bool LASreaderMerged::read_point_default() {
   while (true) {
     if (!reading && !open_next_file()) return false;
     LASreader* reader = front ? front.get() : current();
-    if (reader->read_point()) {
+    if ((!sparse || to_next_selected()) && reader->read_point()) {
       point = reader->point;
       p_count++;
       return true;
     }
     const std::vector<LASincompleteInput>& failed = reader->get_incomplete_inputs();
     incomplete_inputs.insert(incomplete_inputs.end(), failed.begin(), failed.end());
+    if (sparse_failed && failed.empty()) {
+      incomplete_inputs.push_back({file_names[file_name_current - 1], reader->p_count, reader->npoints});
+    }
+    sparse = false;
     if (text_kind && !populate_header) add_text_file_totals(file_name_current - 1, reader->header);
     reader->close();
     front.reset();
@@ -489,7 +514,34 @@ bool LASreaderMerged::read_point_default() {
 
 uint32_t LASreaderMerged::buffered_records(const uint8_t** records, uint32_t* record_length) {
   if (!reading || front || kind != LASinputKind::las || text_kind || rescale || reoffset) return 0;
-  return lasreaderlas->peek_records(records, record_length);
+  if (!sparse) return lasreaderlas->peek_records(records, record_length);
+  if (!to_next_selected()) return 0;
+  const uint32_t count = lasreaderlas->peek_records(records, record_length);
+  const int64_t left = static_cast<int64_t>(intervals[next_interval].second) + 1 - lasreaderlas->p_count;
+  return static_cast<uint32_t>(std::min<int64_t>(count, left));
+}
+
+bool LASreaderMerged::to_next_selected() {
+  if (sparse_failed) return false;
+  LASreaderLAS& reader = *lasreaderlas;
+  while (next_interval < intervals.size()) {
+    const std::pair<uint32_t, uint32_t>& interval = intervals[next_interval];
+    if (reader.p_count > static_cast<int64_t>(interval.second)) {
+      ++next_interval;
+      continue;
+    }
+    const int64_t at = reader.p_count;
+    if (at < static_cast<int64_t>(interval.first)) {
+      if (!reader.seek(interval.first)) {
+        std::fprintf(stderr, "ERROR (LASindex): cannot seek to point %u\n", interval.first);
+        sparse_failed = true;
+        return false;
+      }
+      p_count += reader.p_count - at;
+    }
+    return true;
+  }
+  return false;
 }
 
 void LASreaderMerged::skip_records(uint32_t n) {
@@ -578,4 +630,5 @@ void LASreaderMerged::close(bool close_stream) {
   if (reading) current()->close(close_stream);
   front.reset();
   reading = false;
+  sparse = false;
 }

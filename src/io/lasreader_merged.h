@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "index/lasindex.h"
 #include "io/lasreader.h"
 #include "io/lasreader_kinds.h"
 
@@ -80,15 +81,28 @@ class LASreaderMerged : public LASreader {
   // file cannot be opened.
   [[nodiscard]] bool open();
 
-  // Asked in the reading pass, before each file is opened, with the file's
-  // box from the populate pass (min x, min y, max x, max y): a file it
-  // answers false for is passed over unopened, as files outside an area
-  // query are, and gives no point. Not asked while a transform is set,
-  // which may move points out of their file's box, nor for text files and
-  // files whose header box is not plausible (is_plausible_xy_box).
-  // Null (the default): every file is read.
+  // Asked in the reading pass, before each LAS file is read, with the
+  // file's box from the populate pass (min x, min y, max x, max y): a file
+  // it answers false for is opened and passed over, giving no point, when
+  // it holds every point it announces (LASreaderLAS::holds_announced_points);
+  // a file that does not is read, so that its damage is told as when every
+  // file is read. Not asked while a transform or a reader in front is set,
+  // which may move points out of their file's box, nor for files of other
+  // kinds and files whose header box is not plausible
+  // (is_plausible_xy_box). Null (the default): every file is read.
   using FileSelector = std::function<bool(double min_x, double min_y, double max_x, double max_y)>;
   void set_file_selector(FileSelector selector) { file_selector = std::move(selector); }
+
+  // Rectangles whose points alone are wanted in the reading pass: a LAS
+  // file with its own spatial index (beside it or stored inside) that holds
+  // every point it announces (LASreaderLAS::holds_announced_points) is read
+  // only in the intervals of the index cells the rectangles meet, so it may
+  // also give points outside them; every other file is read in full. Not
+  // used while a transform, an area query or a reader in front is set.
+  // Empty (the default): every point.
+  void set_selected_rectangles(std::vector<LASindex::Rectangle> rectangles) {
+    selected_rectangles = std::move(rectangles);
+  }
 
   // Whether points are converted into the merged quantization.
   bool is_rescaled() const { return rescale; }
@@ -137,6 +151,10 @@ class LASreaderMerged : public LASreader {
   // offsets.
   void fit_box_into_integers();
   void save_box();
+  // Moves the LAS file being read to the next point of its selected
+  // intervals; false when none is left or it cannot get there (after the
+  // index's message; the file is then incomplete).
+  bool to_next_selected();
 
   std::vector<std::string> file_names;
   std::vector<uint32_t> file_names_ID;
@@ -149,6 +167,12 @@ class LASreaderMerged : public LASreader {
   FileSelector file_selector;
   std::vector<bool> selectable;  // whether a file's box may be shown to it
   std::vector<int64_t> announced;  // point count of each file
+  std::vector<LASindex::Rectangle> selected_rectangles;
+  // The file being read is read only in these intervals (first, last point).
+  bool sparse = false;
+  bool sparse_failed = false;
+  std::vector<std::pair<uint32_t, uint32_t>> intervals;
+  size_t next_interval = 0;
 
   std::unique_ptr<LASreaderLAS> lasreaderlas;
   std::unique_ptr<LASreaderTXT> lasreadertxt;

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -24,6 +25,7 @@
 #include "index/lasindex.h"
 #include "io/lasfile_fixture.h"
 #include "io/lasindexing.h"
+#include "compression/qopack.h"
 #include "io/lasreader_las.h"
 #include "io/laswriter_las.h"
 #include "support/lastestfiles.h"
@@ -228,14 +230,52 @@ TEST(FirstPass, LeanAndPlainRunsAreIdentical) {
   }
 }
 
+// A tile of the point type 0, raw or compressed in chunks of 100 points.
+void write_tile(const std::string& path, const std::vector<lastest::Point>& points, bool compressed) {
+  ASSERT_TRUE(lastest::write_las(path, points, planetest::exact_quantization(), {},
+                                 compressed ? Qopack::COMPRESSOR_POINTWISE_CHUNKED : 0, 100));
+}
+
+// Writes `bytes` over the file at `offset`.
+void overwrite(const std::string& path, long offset, const std::vector<uint8_t>& bytes) {
+  FILE* f = std::fopen(path.c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fseek(f, offset, SEEK_SET), 0);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+  std::fclose(f);
+}
+
+// Cuts a file short: a raw one inside its last record, a compressed one in
+// the middle of its chunks (and so without its chunk table at the end).
+void cut_short(const std::string& path, bool compressed) {
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  ASSERT_EQ(truncate(path.c_str(), compressed ? info.st_size / 2 : info.st_size - 7), 0);
+}
+
+// Where the chunk table of a compressed file lies (the 64-bit pointer at
+// the start of its point data).
+long chunk_table_at(const std::string& path) {
+  const std::string bytes = lastest::read_file(path);
+  uint32_t point_data = 0;
+  int64_t pointer = 0;
+  std::memcpy(&point_data, bytes.data() + 96, 4);
+  std::memcpy(&pointer, bytes.data() + point_data, 8);
+  return static_cast<long>(pointer);
+}
+
+// Ways to damage a tile (tile 3, far from every control point).
+enum class Damage { none, cut, count_beyond_file, table_version, table_entries };
+
 // Tiles of the plane spread far apart, control points in two of them.
-void write_spread_tiles(lastest::TempDir& dir, bool cut_far_tile) {
+void write_spread_tiles(lastest::TempDir& dir, bool compressed = false, Damage damage = Damage::none) {
   std::string cps = "name,x,y,z\n";
   for (int t = 0; t < 6; ++t) {
     std::vector<lastest::Point> points = plane_part(0, 12);
     for (lastest::Point& p : points) p.x += 1000.0 * t;
     const std::string name = dir.file("tile_" + std::to_string(t) + ".las");
-    ASSERT_TRUE(lastest::write_las(name, points, planetest::exact_quantization()));
+    write_tile(name, points, compressed);
+    if (testing::Test::HasFatalFailure()) return;
     if (t == 1 || t == 4) {
       for (const double at : {3.5, 8.25}) {
         char line[160];
@@ -244,10 +284,25 @@ void write_spread_tiles(lastest::TempDir& dir, bool cut_far_tile) {
         cps += line;
       }
     }
-    if (cut_far_tile && t == 3) {
-      struct stat info;
-      ASSERT_EQ(stat(name.c_str(), &info), 0);
-      ASSERT_EQ(truncate(name.c_str(), info.st_size - 30), 0);
+    if (t != 3) continue;
+    switch (damage) {
+      case Damage::none:
+        break;
+      case Damage::cut:
+        cut_short(name, compressed);
+        break;
+      case Damage::count_beyond_file: {
+        // More than the chunks of 100 points hold too.
+        const uint32_t count = static_cast<uint32_t>(points.size()) + 150;
+        overwrite(name, 107, {static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8), 0, 0});
+        break;
+      }
+      case Damage::table_version:
+        overwrite(name, chunk_table_at(name), {7});
+        break;
+      case Damage::table_entries:
+        overwrite(name, chunk_table_at(name) + 8, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+        break;
     }
   }
   dir.write("cp.csv", cps);
@@ -259,38 +314,54 @@ TEST(FirstPass, TilesFarFromEveryControlPointGiveTheSameRun) {
   const std::vector<std::string> args = {"-i",      "tile_0.las", "tile_1.las", "tile_2.las", "tile_3.las",
                                          "tile_4.las", "tile_5.las", "-cp",        "cp.csv",     "-parse",
                                          "sxyz",    "-cp_out",    "out.csv",    "-adjust_z",  "-odix", "_adj"};
-  const RunOutcome merged = expect_same_runs([](lastest::TempDir& d) { write_spread_tiles(d, false); }, args);
-  EXPECT_EQ(merged.exit_code, 0) << merged.err;
+  for (const bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed ? "compressed" : "raw");
+    const RunOutcome merged =
+        expect_same_runs([compressed](lastest::TempDir& d) { write_spread_tiles(d, compressed); }, args);
+    EXPECT_EQ(merged.exit_code, 0) << merged.err;
+  }
   // A transform moves the points of the tile before each marked one onto
   // it: every tile is read.
   std::vector<std::string> moved = args;
   moved.insert(moved.end(), {"-translate_xyz", "1000", "0", "0"});
-  const RunOutcome translated = expect_same_runs([](lastest::TempDir& d) { write_spread_tiles(d, false); }, moved);
+  const RunOutcome translated = expect_same_runs([](lastest::TempDir& d) { write_spread_tiles(d); }, moved);
   EXPECT_EQ(translated.exit_code, 0) << translated.err;
   // One file alone, away from every control point: the no-coverage end.
-  const RunOutcome alone = expect_same_runs([](lastest::TempDir& d) { write_spread_tiles(d, false); },
+  const RunOutcome alone = expect_same_runs([](lastest::TempDir& d) { write_spread_tiles(d); },
                                             {"-i", "tile_2.las", "-cp", "cp.csv", "-parse", "sxyz", "-cp_out", "o.csv"});
   EXPECT_EQ(alone.exit_code, 0) << alone.err;
   EXPECT_NE(alone.err.find("none of 403 points cover any control point"), std::string::npos) << alone.err;
 }
 
-// The price of not reading them: a damaged tile far from every control
-// point goes unnoticed in the first pass (the run that reads every tile
-// ends with exit code 1 after the report); the report is the same.
-TEST(FirstPass, DamageInASkippedTileGoesUnnoticed) {
-  const std::vector<std::string> args = {"-i", "tile_0.las", "tile_1.las", "tile_2.las", "tile_3.las", "tile_4.las",
-                                         "tile_5.las", "-cp", "cp.csv", "-parse", "sxyz", "-cp_out", "out.csv"};
-  RunOutcome outcomes[2];
-  for (int plain = 0; plain < 2; ++plain) {
-    lastest::TempDir dir;
-    write_spread_tiles(dir, true);
-    outcomes[plain] = run_in(dir, args, plain == 1);
+// A damaged tile far from every control point is not passed over: it is
+// read as when every tile is read, and tells its damage the same way.
+TEST(FirstPass, DamageInAFarTileIsToldAsWhenEveryTileIsRead) {
+  const std::vector<std::string> args = {"-i",         "tile_0.las", "tile_1.las", "tile_2.las", "tile_3.las",
+                                         "tile_4.las", "tile_5.las", "-cp",        "cp.csv",     "-parse",
+                                         "sxyz",       "-cp_out",    "out.csv"};
+  struct Case {
+    const char* name;
+    bool compressed;
+    Damage damage;
+    int exit_code;
+    const char* told;  // in the messages
+  };
+  const Case cases[] = {
+      {"raw, cut short", false, Damage::cut, 1, "could not be read completely: 402 of 403"},
+      {"raw, a count beyond the file", false, Damage::count_beyond_file, 1, "403 of 553 points read"},
+      {"compressed, cut short", true, Damage::cut, 1, "input 'tile_3.las' could not be read completely"},
+      {"compressed, a count beyond its chunks", true, Damage::count_beyond_file, 1, "403 of 553 points read"},
+      // The chunks of one size are still read without their table.
+      {"compressed, a chunk table of an unknown version", true, Damage::table_version, 0, "corrupt chunk table"},
+      {"compressed, damaged chunk table entries", true, Damage::table_entries, 0, "corrupt chunk table"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunOutcome lean =
+        expect_same_runs([&c](lastest::TempDir& d) { write_spread_tiles(d, c.compressed, c.damage); }, args);
+    EXPECT_EQ(lean.exit_code, c.exit_code) << lean.err;
+    EXPECT_NE(lean.err.find(c.told), std::string::npos) << lean.err;
   }
-  EXPECT_EQ(outcomes[0].exit_code, 0) << outcomes[0].err;
-  EXPECT_EQ(outcomes[1].exit_code, 1) << outcomes[1].err;
-  EXPECT_EQ(outcomes[0].err.find("tile_3.las"), std::string::npos) << outcomes[0].err;
-  EXPECT_NE(outcomes[1].err.find("tile_3.las"), std::string::npos) << outcomes[1].err;
-  EXPECT_EQ(outcomes[0].files.at("/out.csv"), outcomes[1].files.at("/out.csv"));
 }
 
 // A field of 120 by 120 points in scan lines along x, control points near
@@ -371,6 +442,92 @@ TEST(FirstPass, PointsOutsideTheSelectedCellsAreNotRead) {
   ASSERT_EQ(lean.exit_code, 0) << lean.err;
   EXPECT_EQ(lean.files.at("/out.csv"), intact.files.at("/out.csv"));
   EXPECT_NE(plain.files.at("/out.csv"), intact.files.at("/out.csv"));
+}
+
+// Four fields side by side, 200 units apart, raw or compressed, control
+// points near two corners of fields 0, 2 and 3; an index beside every
+// field but field 2. `cut` cuts field 3 short after it was indexed.
+void write_indexed_fields(lastest::TempDir& dir, bool compressed, bool cut = false) {
+  std::string cps = "name,x,y,z\n";
+  for (int t = 0; t < 4; ++t) {
+    std::vector<lastest::Point> points = field_points();
+    for (lastest::Point& p : points) p.x += 200.0 * t;
+    const std::string name = dir.file("field_" + std::to_string(t) + ".las");
+    write_tile(name, points, compressed);
+    if (testing::Test::HasFatalFailure()) return;
+    if (t != 1) {
+      for (const auto& s : {std::make_pair(5.5, 6.5), std::make_pair(110.5, 112.5)}) {
+        char line[160];
+        std::snprintf(line, sizeof(line), "F%d,%.10g,%.10g,%.10g\n", t, origin_x + 200.0 * t + s.first,
+                      origin_y + s.second, plane(s.first, s.second) - 0.125 * t);
+        cps += line;
+      }
+    }
+    if (t == 2) continue;
+    LASindexSettings settings;
+    settings.tile_size = 10.0;
+    settings.threshold = 0;
+    settings.minimum_points = 1;
+    const std::unique_ptr<LASindex> index = build_index(name.c_str(), settings);
+    ASSERT_NE(index, nullptr);
+    ASSERT_TRUE(index->write(LASindex::get_index_name(name.c_str()).c_str()));
+    if (cut && t == 3) cut_short(name, compressed);
+  }
+  dir.write("cp.csv", cps);
+}
+
+const std::vector<std::string> fields_args = {"-i",     "field_0.las", "field_1.las", "field_2.las", "field_3.las",
+                                              "-cp",    "cp.csv",      "-parse",      "sxyz",        "-cp_out",
+                                              "out.csv"};
+
+// Merged files, each read through its own index where it has one: the
+// same run as reading every point, also when an indexed file is damaged.
+TEST(FirstPass, MergedFilesWithTheirOwnIndexGiveTheSameRun) {
+  for (const bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed ? "compressed" : "raw");
+    std::vector<std::string> adjusted = fields_args;
+    adjusted.insert(adjusted.end(), {"-adjust_z", "-odix", "_adj"});
+    const RunOutcome lean =
+        expect_same_runs([compressed](lastest::TempDir& d) { write_indexed_fields(d, compressed); }, adjusted);
+    EXPECT_EQ(lean.exit_code, 0) << lean.err;
+    const RunOutcome damaged =
+        expect_same_runs([compressed](lastest::TempDir& d) { write_indexed_fields(d, compressed, true); }, fields_args);
+    EXPECT_EQ(damaged.exit_code, 1) << damaged.err;
+    EXPECT_NE(damaged.err.find("field_3.las"), std::string::npos) << damaged.err;
+  }
+}
+
+// The indexes of merged files are used: a point moved, after indexing, from
+// the middle of field 0 or 3 onto a control point goes unseen; moved in
+// field 2, which has no index, it is seen.
+TEST(FirstPass, MergedFilesAreReadOnlyInTheSelectedCells) {
+  for (const int field : {0, 2, 3}) {
+    SCOPED_TRACE(field);
+    lastest::TempDir dir;
+    write_indexed_fields(dir, false);
+    const RunOutcome intact = run_in(dir, fields_args, false);
+    ASSERT_EQ(intact.exit_code, 0) << intact.err;
+    const std::string name = dir.file("field_" + std::to_string(field) + ".las");
+    const std::string bytes = lastest::read_file(name);
+    uint32_t offset = 0;
+    std::memcpy(&offset, bytes.data() + 96, 4);
+    // X and Y in units of 0.25 from the field's own offset (the quantization
+    // of every field), Z of the control point raised by 50.
+    int32_t corner[3];
+    std::memcpy(corner, bytes.data() + offset, 12);
+    const int32_t moved[3] = {corner[0] + 22, corner[1] + 26, static_cast<int32_t>((plane(5.5, 6.5) + 50.0) * 8)};
+    overwrite(name, static_cast<long>(offset + 20 * (60 * field_side + 60)),
+              {reinterpret_cast<const uint8_t*>(moved), reinterpret_cast<const uint8_t*>(moved) + 12});
+    const RunOutcome lean = run_in(dir, fields_args, false);
+    const RunOutcome plain = run_in(dir, fields_args, true);
+    ASSERT_EQ(lean.exit_code, 0) << lean.err;
+    EXPECT_NE(plain.files.at("/out.csv"), intact.files.at("/out.csv"));
+    if (field == 2) {
+      EXPECT_EQ(lean.files.at("/out.csv"), plain.files.at("/out.csv"));
+    } else {
+      EXPECT_EQ(lean.files.at("/out.csv"), intact.files.at("/out.csv"));
+    }
+  }
 }
 
 // Control points drawn from a real tile's own points, a little above or

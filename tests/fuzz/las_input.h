@@ -76,6 +76,20 @@ struct ReadAndSeek {
   int64_t delivered = 0;
 };
 
+// Reads the bytes again after asking whether the file holds every point it
+// announces (which reads a chunk table early); aborts unless reading then
+// delivers what `file` delivered.
+inline void check_holds_changes_nothing(const uint8_t* data, size_t size, const ReadAndSeek& file) {
+  ByteStreamInArrayLE in(data, static_cast<int64_t>(size));
+  LASreaderLAS reader;
+  reader.set_delete_stream(false);
+  if (!reader.open(&in)) return;
+  (void)reader.holds_announced_points();
+  std::vector<uint8_t> records;
+  const int64_t delivered = read_all(reader, records);
+  if (delivered != file.delivered || records != file.records) abort();
+}
+
 }  // namespace las_input
 
 #endif

@@ -2,7 +2,9 @@
 // reading every point and seeking must end cleanly; a point reached by
 // seeking must be the point reached by reading; and a reader that decodes X,
 // Y and Z only must deliver the coordinates, returns and channel of the
-// reader that decodes everything, for every point both delivered.
+// reader that decodes everything, for every point both delivered. Asking
+// first whether the file holds every point it announces changes nothing
+// that reading then delivers.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QuietStderr quiet;
   const las_input::ReadAndSeek file(data, size);
   if (!file.opened) return 0;
+  las_input::check_holds_changes_nothing(data, size, file);
 
   // X, Y and Z only. The layers of a POINT14 record that are always
   // decoded, or asked for, are X, Y, Z (bytes 0 to 11), the returns

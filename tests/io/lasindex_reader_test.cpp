@@ -415,6 +415,64 @@ TEST(LASreaderIndexed, OpenerAndMergedReaderUseTheIndexBesideEachFile) {
 }
 
 // The real tiles: our index of each, read back equal, and the same answers.
+// Whether a file holds every point it announces, told without reading its
+// points: what decides that a file may be read only in part (or not at all).
+TEST(LASreaderIndexed, HoldsAnnouncedPointsTellsDamageFromHeaderSizeAndChunkTable) {
+  enum class Damage { none, cut_in_the_points, cut_at_the_end, count_raised, table_damaged };
+  const struct {
+    const char* name;
+    Damage damage;
+  } damages[] = {{"intact", Damage::none},
+                 {"cut in the points", Damage::cut_in_the_points},
+                 {"cut by a few bytes", Damage::cut_at_the_end},
+                 {"count raised", Damage::count_raised},
+                 {"chunk table damaged", Damage::table_damaged}};
+  const std::vector<XYZ> points = survey(5, 10, 400);
+  for (const Layout& layout : layouts) {
+    const bool compressed = layout.compressor != Qopack::COMPRESSOR_NONE;
+    for (const auto& d : damages) {
+      if (d.damage == Damage::table_damaged && !compressed) continue;
+      SCOPED_TRACE(std::string(layout.name) + ", " + d.name);
+      lastest::TempDir dir;
+      const std::string path = dir.file("f.las");
+      ASSERT_TRUE(write_file(path, layout, points));
+      std::vector<uint8_t> bytes = read_bytes(path);
+      uint32_t point_data = 0;
+      std::memcpy(&point_data, bytes.data() + 96, 4);
+      int64_t table = 0;
+      std::memcpy(&table, bytes.data() + point_data, 8);
+      switch (d.damage) {
+        case Damage::none:
+          break;
+        case Damage::cut_in_the_points:
+          bytes.resize(point_data + (bytes.size() - point_data) / 2);
+          break;
+        case Damage::cut_at_the_end:
+          bytes.resize(bytes.size() - 3);
+          break;
+        case Damage::count_raised: {
+          // Beyond what the file's chunks hold, too.
+          const uint64_t count = points.size() + 1000;
+          if (layout.minor == 4) {
+            std::memcpy(bytes.data() + 247, &count, 8);
+          } else {
+            std::memcpy(bytes.data() + 107, &count, 4);
+          }
+          break;
+        }
+        case Damage::table_damaged:
+          bytes[static_cast<size_t>(table) + 9] ^= 0x5A;
+          break;
+      }
+      write_bytes(path, bytes);
+      LASreaderLAS reader;
+      ASSERT_TRUE(reader.open(path.c_str()));
+      EXPECT_EQ(reader.holds_announced_points(), d.damage == Damage::none);
+      reader.close();
+    }
+  }
+}
+
 TEST(LASreaderIndexed, RealTilesAnswerAsWithoutTheIndex) {
   SKIP_WITHOUT_REAL_DATA();
   const char* tiles[] = {"autzen_trim.las", "autzen_trim_7.las", "4_6_crop.las", "LASexample2.las",

@@ -28,9 +28,11 @@ struct Quantization {
 };
 
 // A LAS 1.2 file of point format 0 with the points in order; true when it
-// was written. The header's counts and bounds come from the points.
+// was written. The header's counts and bounds come from the points. A
+// compressor other than 0 compresses the points in chunks of chunk_size.
 inline bool write_las(const std::string& path, const std::vector<Point>& points, const Quantization& q = {},
-                      const std::vector<LASvlr_key_entry>& geo_keys = {}) {
+                      const std::vector<LASvlr_key_entry>& geo_keys = {}, uint32_t compressor = 0,
+                      int32_t chunk_size = 50000) {
   LASheader header;
   header.point_data_format = 0;
   header.point_data_record_length = 20;
@@ -46,7 +48,7 @@ inline bool write_las(const std::string& path, const std::vector<Point>& points,
   LASpoint point;
   if (!point.init(&header, 0, 20)) return false;
   LASwriterLAS writer;
-  if (!writer.open(path.c_str(), &header)) return false;
+  if (!writer.open(path.c_str(), &header, compressor, 0, chunk_size)) return false;
   for (const Point& p : points) {
     point.set_x(p.x);
     point.set_y(p.y);
