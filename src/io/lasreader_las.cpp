@@ -757,7 +757,9 @@ void LASreaderLAS::read_special_evlrs(ByteStreamIn& in) {
     char user_id[16];
     uint16_t id = 0;
     uint64_t length = 0;
-    ok = start >= 0 && in.seek(start + 2) && get_raw(in, user_id, 16) && get_le(in, id) && get_le(in, length);
+    // A record header must fit below the largest position.
+    ok = start >= 0 && start <= INT64_MAX - LASevlr::header_bytes && in.seek(start + 2) && get_raw(in, user_id, 16) &&
+         get_le(in, id) && get_le(in, length);
     if (!ok) break;
     if (is_user_id(user_id, LASindex::record_user_id) && id == LASindex::record_id) {
       ok = in.seek(start + LASevlr::header_bytes) && read_index_record(in, length);
