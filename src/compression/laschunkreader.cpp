@@ -1,11 +1,15 @@
 #include "compression/laschunkreader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
+#include <condition_variable>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <thread>
 
 #include "compression/arithdecoder.h"
 #include "compression/integercoder.h"
@@ -130,9 +134,10 @@ std::string format_message(const char* format, uint32_t a, uint32_t b = 0) {
 
 LASchunkReader::LASchunkReader(uint32_t decompress_selective) : decompress_selective(decompress_selective) {}
 
-LASchunkReader::~LASchunkReader() = default;
+LASchunkReader::~LASchunkReader() { stop_pool(); }
 
 bool LASchunkReader::setup(uint32_t num_items, const LASitem* items, const Qopack* qopack) {
+  stop_pool();
   if (num_items == 0 || items == nullptr) return false;
   if (qopack && (num_items != qopack->num_items || items != qopack->items)) return false;
   const bool compressed = qopack && qopack->compressor != Qopack::COMPRESSOR_NONE;
@@ -184,12 +189,20 @@ bool LASchunkReader::setup(uint32_t num_items, const LASitem* items, const Qopac
   // The points skipped by a seek are decoded here. Each item gets the room
   // it has in a LASpoint, on an 8-byte boundary: the POINT14 codecs fill a
   // whole point core, which is larger than the record.
-  std::vector<size_t> places(num_items);
-  size_t bytes = 0;
+  places.assign(num_items, 0);
+  place_sizes.assign(num_items, 0);
+  place_is_core.assign(num_items, false);
+  uint32_t bytes = 0;
   for (uint32_t i = 0; i < num_items; i++) {
     places[i] = bytes;
-    bytes += (place_size(items[i]) + 7) & ~size_t(7);
+    place_sizes[i] = place_size(items[i]);
+    place_is_core[i] = items[i].type == LASitem::POINT14;
+    bytes += (place_size(items[i]) + 7) & ~uint32_t(7);
   }
+  stride = bytes;
+  setup_num_items = num_items;
+  setup_items = items;
+  setup_qopack = qopack;
   seek_buffer.assign(bytes / 8 + 1, 0);
   uint8_t* base = reinterpret_cast<uint8_t*>(seek_buffer.data());
   seek_point.resize(num_items);
@@ -214,6 +227,7 @@ bool LASchunkReader::setup(uint32_t num_items, const LASitem* items, const Qopac
 }
 
 bool LASchunkReader::init(ByteStreamIn* stream) {
+  stop_pool();
   if (stream == nullptr || point_size == 0) return false;
   instream = stream;
   for (auto& reader : readers_raw) reader->init(stream);
@@ -363,6 +377,31 @@ bool LASchunkReader::read(uint8_t* const* point) {
     last_error = "no input stream";
     return false;
   }
+  if (pool) {
+    if (chunk_count < served_count) {
+      copy_served(point);
+      chunk_count++;
+      return true;
+    }
+    if (current_chunk + 1 < number_chunks) {
+      if (serve_chunk(current_chunk + 1)) {
+        copy_served(point);
+        chunk_count++;
+        return true;
+      }
+      // The chunk is read here from its start, as it would be without
+      // workers once the one before ended right.
+      if (!restart_chunk(current_chunk + 1)) {
+        current_chunk++;
+        fail(byte_stream_end_of_data);
+        return false;
+      }
+    } else {
+      // Past the last tabled chunk the end of the points is found as
+      // without workers.
+      take_over(chunk_count);
+    }
+  }
   try {
     if (decoding && chunk_count != chunk_size) {
       chunk_count++;
@@ -373,6 +412,12 @@ bool LASchunkReader::read(uint8_t* const* point) {
       // Past check_end() only a seek goes on reading.
       if (table_ready) throw byte_stream_end_of_data;
       if (!open_first_chunk()) return false;
+      start_pool();
+      if (pool && serve_chunk(0)) {
+        copy_served(point);
+        chunk_count++;
+        return true;
+      }
     } else if (chunk_count == chunk_size) {
       open_next_chunk();
     }
@@ -750,6 +795,11 @@ bool LASchunkReader::chunks_hold(uint64_t points) {
 bool LASchunkReader::seek(int64_t current, int64_t target) {
   if (instream == nullptr || !instream->is_seekable() || target < 0) return false;
   if (!dec) return seek_raw(current, target);
+  if (pool) {
+    stop_pool();
+    // The chunk being served is decoded here again from its start.
+    if (!restart_chunk(current_chunk)) return false;
+  }
   try {
     if (!table_ready && !open_first_chunk()) return false;
     if (tabled_chunks == 0) return false;
@@ -784,6 +834,16 @@ bool LASchunkReader::seek(int64_t current, int64_t target) {
 }
 
 bool LASchunkReader::check_end() {
+  if (pool) {
+    if (chunk_count == served_count) {
+      // The worker decoded the whole chunk, and its code ended right.
+      stop_pool();
+      chunk_open = false;
+      current_chunk++;
+      return true;
+    }
+    take_over(chunk_count);
+  }
   if (!dec || !decoding) return true;
   // A layered chunk also says how many points it holds.
   const bool ended_right =
@@ -801,6 +861,7 @@ bool LASchunkReader::check_end() {
 }
 
 bool LASchunkReader::done() {
+  stop_pool();
   instream = nullptr;
   for (auto& reader : readers_raw) reader->init(nullptr);
   if (dec) dec->done();
@@ -810,4 +871,208 @@ bool LASchunkReader::done() {
   chunk_open = false;
   block_records = block_next = 0;
   return true;
+}
+
+// Decoding on several threads.
+
+namespace {
+std::atomic<uint32_t> default_threads{1};
+}  // namespace
+
+void LASchunkReader::set_default_threads(uint32_t n) { default_threads = std::max<uint32_t>(1, n); }
+
+uint32_t LASchunkReader::get_default_threads() { return default_threads; }
+
+void LASchunkReader::set_threads(uint32_t n, StreamOpener stream_opener) {
+  stop_pool();
+  threads = std::max<uint32_t>(1, n);
+  opener = std::move(stream_opener);
+}
+
+struct LASchunkReader::Pool {
+  // A chunk's decoded points; chunk k lives in slot k % slots.size().
+  struct Slot {
+    uint32_t chunk = 0xFFFFFFFF;
+    bool ready = false;
+    bool whole = false;  // decoded whole and ended right
+    std::vector<uint64_t> words;
+  };
+  std::mutex mutex;
+  std::condition_variable work;   // workers wait for a free slot
+  std::condition_variable ready;  // the owner waits for its chunk
+  std::vector<Slot> slots;
+  uint32_t next_chunk = 0;  // the next chunk a worker takes
+  uint32_t released = 0;    // chunks before this one are delivered
+  uint32_t end_chunk = 0;   // no chunk from here on is decoded
+  bool stop = false;
+  std::vector<std::unique_ptr<ByteStreamIn>> streams;
+  std::vector<std::unique_ptr<LASchunkReader>> readers;
+  std::vector<std::thread> workers;
+
+  void run(LASchunkReader& reader) {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      work.wait(lock, [&] { return stop || (next_chunk < end_chunk && next_chunk - released < slots.size()); });
+      if (stop) return;
+      const uint32_t k = next_chunk++;
+      Slot& slot = slots[k % slots.size()];
+      slot.chunk = k;
+      slot.ready = false;
+      lock.unlock();
+      const bool whole = reader.decode_chunk(k, reinterpret_cast<uint8_t*>(slot.words.data()));
+      lock.lock();
+      slot.ready = true;
+      slot.whole = whole;
+      // The owner reads the chunks after a damaged one itself, if at all.
+      if (!whole) end_chunk = std::min(end_chunk, k + 1);
+      ready.notify_all();
+      if (!whole) work.notify_all();
+    }
+  }
+};
+
+bool LASchunkReader::decode_chunk(uint32_t k, uint8_t* points) noexcept {
+  std::vector<uint8_t*> point(places.size());
+  bool whole = false;
+  try {
+    if (!restart_chunk(k)) return false;
+    const uint32_t count = chunk_size;
+    for (uint32_t j = 0; j < count; j++) {
+      uint8_t* base = points + static_cast<size_t>(j) * stride;
+      for (size_t i = 0; i < places.size(); i++) point[i] = base + places[i];
+      chunk_count++;
+      if (decoding) {
+        read_compressed(point.data());
+      } else {
+        read_chunk_start(point.data());
+      }
+    }
+    whole = chunk_ended_right();
+  } catch (...) {
+    whole = false;
+  }
+  dec->done();
+  decoding = false;
+  buffered = false;
+  chunk_open = false;
+  return whole;
+}
+
+void LASchunkReader::start_pool() {
+  if (threads < 2 || !opener || !dec || pointwise || !table_complete || number_chunks < 2) return;
+  // Each slot holds the points of the largest chunk.
+  uint64_t most = 0;
+  if (varying_chunks) {
+    for (uint32_t k = 0; k < number_chunks; k++) most = std::max<uint64_t>(most, chunk_totals[k + 1] - chunk_totals[k]);
+  } else {
+    most = chunk_size;
+  }
+  if (most == 0 || most * stride > max_buffered_chunk_bytes / 4) return;
+  auto p = std::make_unique<Pool>();
+  const uint32_t workers = std::min(threads, number_chunks);
+  try {
+    for (uint32_t w = 0; w < workers; w++) {
+      std::unique_ptr<ByteStreamIn> stream = opener();
+      if (!stream) return;
+      auto reader = std::make_unique<LASchunkReader>(decompress_selective);
+      if (!reader->setup(setup_num_items, setup_items, setup_qopack) || !reader->init(stream.get())) return;
+      // The table as read here.
+      reader->table_ready = true;
+      reader->table_complete = true;
+      reader->number_chunks = number_chunks;
+      reader->tabled_chunks = tabled_chunks;
+      reader->chunk_starts = chunk_starts;
+      reader->chunk_totals = chunk_totals;
+      reader->varying_chunks = varying_chunks;
+      reader->chunk_size = chunk_size;
+      p->streams.push_back(std::move(stream));
+      p->readers.push_back(std::move(reader));
+    }
+    // A few chunks in flight per worker.
+    p->slots.resize(static_cast<size_t>(workers) * 3);
+    for (Pool::Slot& slot : p->slots) {
+      slot.words.assign((most * stride) / 8 + 1, 0);
+      uint8_t* base = reinterpret_cast<uint8_t*>(slot.words.data());
+      for (uint64_t j = 0; j < most; j++) {
+        for (size_t i = 0; i < places.size(); i++) {
+          if (!place_is_core[i]) continue;
+          LASpointcore* core = new (base + j * stride + places[i]) LASpointcore();
+          core->extended_point_type = 1;
+        }
+      }
+    }
+    p->end_chunk = number_chunks;
+    pool = std::move(p);
+    for (uint32_t w = 0; w < workers; w++) {
+      LASchunkReader* reader = pool->readers[w].get();
+      pool->workers.emplace_back([this, reader] { pool->run(*reader); });
+    }
+  } catch (...) {
+    // Without memory or threads the chunks are decoded here.
+    stop_pool();
+  }
+}
+
+void LASchunkReader::stop_pool() {
+  if (!pool) return;
+  {
+    std::lock_guard<std::mutex> lock(pool->mutex);
+    pool->stop = true;
+  }
+  pool->work.notify_all();
+  for (std::thread& worker : pool->workers) worker.join();
+  pool.reset();
+  served = nullptr;
+  served_count = 0;
+}
+
+bool LASchunkReader::serve_chunk(uint32_t k) {
+  const Pool::Slot* slot;
+  {
+    std::unique_lock<std::mutex> lock(pool->mutex);
+    pool->released = k;
+    pool->work.notify_all();
+    slot = &pool->slots[k % pool->slots.size()];
+    pool->ready.wait(lock, [&] { return slot->chunk == k && slot->ready; });
+  }
+  if (!slot->whole) {
+    stop_pool();
+    return false;
+  }
+  served = reinterpret_cast<const uint8_t*>(slot->words.data());
+  current_chunk = k;
+  point_start = chunk_starts[k];
+  if (varying_chunks) chunk_size = chunk_totals[k + 1] - chunk_totals[k];
+  served_count = chunk_size;
+  chunk_open = true;
+  decoding = false;
+  chunk_count = 0;
+  return true;
+}
+
+void LASchunkReader::copy_served(uint8_t* const* point) {
+  const uint8_t* base = served + static_cast<size_t>(chunk_count) * stride;
+  for (size_t i = 0; i < places.size(); i++) {
+    if (place_is_core[i]) {
+      // The point keeps its own type.
+      LASpointcore* core = reinterpret_cast<LASpointcore*>(point[i]);
+      const uint8_t type = core->extended_point_type;
+      memcpy(point[i], base + places[i], place_sizes[i]);
+      core->extended_point_type = type;
+    } else {
+      memcpy(point[i], base + places[i], place_sizes[i]);
+    }
+  }
+}
+
+void LASchunkReader::take_over(uint32_t delivered) {
+  const uint32_t k = current_chunk;
+  stop_pool();
+  if (!restart_chunk(k)) {
+    chunk_open = false;
+    return;
+  }
+  for (uint32_t j = 0; j < delivered; j++) {
+    if (!read(seek_point.data())) return;
+  }
 }

@@ -5,6 +5,7 @@
 #define TIECHECK_COMPRESSION_LASCHUNKREADER_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,7 +124,41 @@ class LASchunkReader {
 
   uint32_t get_point_size() const { return point_size; }
 
+  // Decoding on several threads. Chunks of a file whose chunk table is
+  // complete are decoded ahead on `threads` workers, each reading through
+  // its own stream from `opener` (a stream of the same bytes at the same
+  // positions), a few chunks in flight per worker; read() hands the points
+  // back in file order. A chunk that a worker cannot decode whole and end
+  // where the table says, and the last chunk, are read here as without
+  // workers, from their start: points, messages and the state after a
+  // failure are the same for every number of threads. One thread (or no
+  // opener) decodes here only. Takes effect at the first chunk.
+  using StreamOpener = std::function<std::unique_ptr<ByteStreamIn>()>;
+  void set_threads(uint32_t threads, StreamOpener opener);
+
+  // The number of threads readers of compressed files are given by their
+  // owners (1 unless the program says otherwise).
+  static void set_default_threads(uint32_t threads);
+  static uint32_t get_default_threads();
+
  private:
+  struct Pool;
+  // Decodes tabled chunk k whole into `points` (one point every `stride`
+  // bytes, items at `places`); true when it decoded every point of the
+  // chunk and its code ended where the table says the next chunk starts.
+  bool decode_chunk(uint32_t k, uint8_t* points) noexcept;
+  // Starts the workers at chunk 0 when the file allows it.
+  void start_pool();
+  void stop_pool();
+  // Waits for the workers' chunk k and delivers from it; false (the
+  // workers stopped) when the chunk must be read here.
+  bool serve_chunk(uint32_t k);
+  // Copies point `index` of the served chunk into `point`.
+  void copy_served(uint8_t* const* point);
+  // Stops the workers and stands in the current chunk after its first
+  // `delivered` points as if they had been decoded here.
+  void take_over(uint32_t delivered);
+
   // One item's place in a raw record.
   struct RawItem {
     LASitem::Type type;
@@ -219,6 +254,20 @@ class LASchunkReader {
 
   std::string last_error;
   std::string last_warning;
+
+  // Decoding on several threads.
+  uint32_t threads = 1;
+  StreamOpener opener;
+  uint32_t setup_num_items = 0;
+  const LASitem* setup_items = nullptr;
+  const Qopack* setup_qopack = nullptr;
+  std::vector<uint32_t> places;      // of the items inside a buffered point
+  std::vector<uint32_t> place_sizes;  // bytes copied per item
+  std::vector<bool> place_is_core;    // the item fills a whole point core
+  uint32_t stride = 0;                // bytes per buffered point
+  std::unique_ptr<Pool> pool;
+  const uint8_t* served = nullptr;  // the decoded points of current_chunk
+  uint32_t served_count = 0;
 };
 
 #endif

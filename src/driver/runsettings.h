@@ -32,6 +32,8 @@ struct RunSettings {
   bool layer_output = false;
   std::string layer_output_directory;
   bool wait = false;
+  // "-cores N": threads that decode compressed inputs; 0 for one per core.
+  uint32_t cores = 0;
   bool verbose = false;
   bool very_verbose = false;
   bool quiet = false;

@@ -1,12 +1,15 @@
 #include "driver/tiecheckmain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include "compression/laschunkreader.h"
 #include "driver/accuracyreport.h"
 #include "driver/controlpointrun.h"
 #include "driver/cpoutput.h"
@@ -84,6 +87,8 @@ int run(RunSettings& settings, ProjectionConverter& converter, LASreadOpener& re
   // Layers choose and change points by any field (ignore masks, filter
   // layers): with layer input every field is decoded, not x, y and z only.
   read_opener.set_decompress_selective(settings.layer_input ? 0xFFFFFFFFu : 1u);
+  LASchunkReader::set_default_threads(settings.cores > 0 ? settings.cores
+                                                         : std::max(1u, std::thread::hardware_concurrency()));
   const char* input_name = read_opener.get_file_name();
   const char* output_name = write_opener.get_file_name();
   if (input_name != nullptr && output_name != nullptr && std::strcmp(input_name, output_name) == 0) {
@@ -228,6 +233,7 @@ void print_own_options() {
   std::fprintf(stderr, "  -cp_out cp_out.txt (one line per control point, else stdout)\n");
   std::fprintf(stderr, "  -step 5 -cp_ignore_diff 0.5 -cp_ignore_diff_above 0.3 -cp_ignore_diff_below -0.3\n");
   std::fprintf(stderr, "  -adjust_z -v -vv -quiet -wait -version\n");
+  std::fprintf(stderr, "  -cores 2 (threads decoding compressed inputs; default one per core, 1 decodes on one)\n");
   std::fprintf(stderr, "  -asprs (ASPRS 2023 and 2014 vertical accuracy after the statistics)\n");
   std::fprintf(stderr, "  -cp_vegetated forest,shrub (labels of vegetated checkpoints)\n");
   std::fprintf(stderr, "  -cp_rmse 0.01 (vertical RMSE of the control survey itself)\n");
@@ -282,6 +288,14 @@ StepResult parse_own_options(int argc, char* argv[], RunSettings& settings) {
       settings.very_verbose = true;
     } else if (std::strcmp(arg, "-quiet") == 0) {
       settings.quiet = true;
+    } else if (std::strcmp(arg, "-cores") == 0) {
+      const int32_t cores = has_value ? prefix_int32_wrapped(argv[i + 1]) : 0;
+      if (cores < 1) {
+        std::fprintf(stderr, "ERROR: '%s' needs 1 argument: number of cores (at least 1)\n", arg);
+        return option_error;
+      }
+      settings.cores = static_cast<uint32_t>(cores);
+      ++i;
     } else if (std::strcmp(arg, "-version") == 0) {
       std::fprintf(stderr, "tiecheck of Quillbox, version %s\n", tiecheck_version());
       return 0;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <type_traits>
 
 #include "compression/laschunkreader.h"
@@ -17,6 +18,15 @@
 #include "las/lasheader_layout.h"
 
 namespace {
+
+// A file stream that closes its file.
+class OwnFileStream : public ByteStreamInFileLE {
+ public:
+  explicit OwnFileStream(FILE* own) : ByteStreamInFileLE(own) {}
+  ~OwnFileStream() override { fclose(file); }
+  OwnFileStream(const OwnFileStream&) = delete;
+  OwnFileStream& operator=(const OwnFileStream&) = delete;
+};
 
 // Payloads are read in steps of this many bytes when the stream cannot tell
 // how much it holds, so that a bogus length costs at most one step of memory
@@ -293,7 +303,17 @@ bool LASreaderLAS::open(const char* name, int32_t io_buffer_size, bool peek_only
     fprintf(stderr, "WARNING: setvbuf() failed with buffer size %d\n", io_buffer_size);
   }
   delete_stream = true;
-  return open(new ByteStreamInFileLE(file), peek_only, decompress_selective);
+  if (!open(new ByteStreamInFileLE(file), peek_only, decompress_selective)) return false;
+  if (reader && get_format() == format_qpk && LASchunkReader::get_default_threads() > 1) {
+    // Workers read the chunks through their own handles on the file.
+    std::string path = name;
+    reader->set_threads(LASchunkReader::get_default_threads(), [path]() -> std::unique_ptr<ByteStreamIn> {
+      FILE* own = fopen(path.c_str(), "rb");
+      if (own == nullptr) return nullptr;
+      return std::make_unique<OwnFileStream>(own);
+    });
+  }
+  return true;
 }
 
 bool LASreaderLAS::open(FILE* opened, bool peek_only, uint32_t decompress_selective) {
@@ -737,7 +757,9 @@ void LASreaderLAS::read_special_evlrs(ByteStreamIn& in) {
     char user_id[16];
     uint16_t id = 0;
     uint64_t length = 0;
-    ok = start >= 0 && in.seek(start + 2) && get_raw(in, user_id, 16) && get_le(in, id) && get_le(in, length);
+    // A record header must fit below the largest position.
+    ok = start >= 0 && start <= INT64_MAX - LASevlr::header_bytes && in.seek(start + 2) && get_raw(in, user_id, 16) &&
+         get_le(in, id) && get_le(in, length);
     if (!ok) break;
     if (is_user_id(user_id, LASindex::record_user_id) && id == LASindex::record_id) {
       ok = in.seek(start + LASevlr::header_bytes) && read_index_record(in, length);

@@ -59,6 +59,7 @@ const char* const own_help =
     "  -cp_out cp_out.txt (one line per control point, else stdout)\n"
     "  -step 5 -cp_ignore_diff 0.5 -cp_ignore_diff_above 0.3 -cp_ignore_diff_below -0.3\n"
     "  -adjust_z -v -vv -quiet -wait -version\n"
+    "  -cores 2 (threads decoding compressed inputs; default one per core, 1 decodes on one)\n"
     "  -asprs (ASPRS 2023 and 2014 vertical accuracy after the statistics)\n"
     "  -cp_vegetated forest,shrub (labels of vegetated checkpoints)\n"
     "  -cp_rmse 0.01 (vertical RMSE of the control survey itself)\n"
@@ -133,6 +134,8 @@ TEST_F(ProgramTest, OptionsMessagesAndExitCodes) {
       {{"-cp_ignore_diff", "0"}, 1, "ERROR: '-cp_ignore_diff' needs positive value as argument, not '0'\n"},
       {{"-cp_ignore_diff", "-0.3"}, 1, "ERROR: '-cp_ignore_diff' needs positive value as argument, not '-0.3'\n"},
       {{"-cp_out"}, 1, "ERROR: '-cp_out' needs 1 argument: <control point output file name>\n"},
+      {{"-cores"}, 1, "ERROR: '-cores' needs 1 argument: number of cores (at least 1)\n"},
+      {{"-cores", "0"}, 1, "ERROR: '-cores' needs 1 argument: number of cores (at least 1)\n"},
       {{"-parse"}, 1, "ERROR: '-parse' needs 1 argument: <parse string>\n"},
       {{"-cp_parse"}, 1, "ERROR: '-cp_parse' needs 1 argument: <parse string>\n"},
       {{"-step"}, 1, "ERROR: '-step' needs 1 argument: <step size>\n"},
