@@ -11,11 +11,7 @@ constexpr int32_t version_long_records = 20020715;
 }  // namespace
 
 bool LASreaderBIN::open(const char* name) {
-  close_file();
-  file = open_binary_file(name);
-  if (file == nullptr) return false;
-  file_name = name;
-  begin_header("BIN", name);
+  if (!begin_binary_file("BIN", name)) return false;
   auto fail = [this]() {
     close_file();
     return false;

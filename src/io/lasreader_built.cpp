@@ -212,6 +212,15 @@ bool LASreaderBuilt::seek(int64_t index) {
   return true;
 }
 
+bool LASreaderBuilt::begin_binary_file(const char* software, const char* name) {
+  close_file();
+  file = open_binary_file(name);
+  if (file == nullptr) return false;
+  file_name = name;
+  begin_header(software, name);
+  return true;
+}
+
 void LASreaderBuilt::close_file() {
   if (file != nullptr) (void)close_compressed(file, piped);
   file = nullptr;

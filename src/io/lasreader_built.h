@@ -53,6 +53,9 @@ class LASreaderBuilt : public LASreader {
   // "ERROR: file name pointer is zero\n" or "ERROR: cannot open file
   // '%s'\n".
   static FILE* open_binary_file(const char* file_name);
+  // Closes any file, opens the named binary file and begins the header for
+  // `software`; false after open_binary_file's message.
+  [[nodiscard]] bool begin_binary_file(const char* software, const char* file_name);
   // Stores the number of points (LAS 1.4 counts beyond 32 bits), all of
   // them first returns.
   void set_point_count(uint64_t count);

@@ -70,11 +70,7 @@ void LASreaderDTM::add_geo_keys(int xy_units, int z_units, int coordinate_system
 }
 
 bool LASreaderDTM::open(const char* name) {
-  close_file();
-  file = open_binary_file(name);
-  if (file == nullptr) return false;
-  file_name = name;
-  begin_header("DTM", name);
+  if (!begin_binary_file("DTM", name)) return false;
   uint8_t raw[header_bytes] = {};
   const size_t got = std::fread(raw, 1, header_bytes, file);
   char signature[22] = {};

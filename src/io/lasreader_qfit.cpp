@@ -15,11 +15,7 @@ bool is_record_length(int32_t v) { return v == 40 || v == 48 || v == 56; }
 }  // namespace
 
 bool LASreaderQFIT::open(const char* name) {
-  close_file();
-  file = open_binary_file(name);
-  if (file == nullptr) return false;
-  file_name = name;
-  begin_header("QFIT", name);
+  if (!begin_binary_file("QFIT", name)) return false;
   auto fail = [this]() {
     close_file();
     return false;
