@@ -272,6 +272,18 @@ TEST(LayersEndToEndSelective, IgnoredClassesAreDecoded) {
   EXPECT_EQ(average(r.err), 0.25) << r.err;
 }
 
+// Writes a layer file holding one transform layer beside the point file.
+void write_transform_layer(const std::string& path, const char* transform) {
+  LASreaderLAS reader;
+  ASSERT_TRUE(reader.open(path.c_str()));
+  LASmodify modify(&reader.header);
+  ASSERT_TRUE(modify.transform_points(transform, 0, ""));
+  ASSERT_TRUE(modify.open(path.c_str(), &reader, false, 0, 0));
+  testing::internal::CaptureStderr();
+  EXPECT_GT(modify.close(), 0);
+  testing::internal::GetCapturedStderr();
+}
+
 // Merged inputs: every file is read through its own layer file (the one
 // of the west half lifts it by 1, the east half's lowers it by 1), not all
 // of them through the first file's.
@@ -282,15 +294,7 @@ TEST(LayersEndToEndMerged, EachFileThroughItsOwnLayers) {
   ASSERT_TRUE(lastest::write_las(dir.file("west.las"), west, planetest::exact_quantization()));
   ASSERT_TRUE(lastest::write_las(dir.file("east.las"), east, planetest::exact_quantization()));
   for (const char* name : {"west.las", "east.las"}) {
-    const std::string path = dir.file(name);
-    LASreaderLAS reader;
-    ASSERT_TRUE(reader.open(path.c_str()));
-    LASmodify modify(&reader.header);
-    ASSERT_TRUE(modify.transform_points(name[0] == 'w' ? "-translate_z 1" : "-translate_z -1", 0, ""));
-    ASSERT_TRUE(modify.open(path.c_str(), &reader, false, 0, 0));
-    testing::internal::CaptureStderr();
-    EXPECT_GT(modify.close(), 0);
-    testing::internal::GetCapturedStderr();
+    write_transform_layer(dir.file(name), name[0] == 'w' ? "-translate_z 1" : "-translate_z -1");
   }
   dir.write("cp.csv", cp_line("W", 5.5, 5.5, plane(5.5, 5.5)) + cp_line("E", 30.5, 20.5, plane(30.5, 20.5)));
   const ProgramResult r =
@@ -316,17 +320,7 @@ TEST(LayersEndToEndMerged, FarFileMovedByItsLayersIsRead) {
   }
   ASSERT_TRUE(lastest::write_las(dir.file("far.las"), west, planetest::exact_quantization()));
   ASSERT_TRUE(lastest::write_las(dir.file("east.las"), east, planetest::exact_quantization()));
-  {
-    const std::string path = dir.file("far.las");
-    LASreaderLAS reader;
-    ASSERT_TRUE(reader.open(path.c_str()));
-    LASmodify modify(&reader.header);
-    ASSERT_TRUE(modify.transform_points("-translate_x -1000", 0, ""));
-    ASSERT_TRUE(modify.open(path.c_str(), &reader, false, 0, 0));
-    testing::internal::CaptureStderr();
-    EXPECT_GT(modify.close(), 0);
-    testing::internal::GetCapturedStderr();
-  }
+  write_transform_layer(dir.file("far.las"), "-translate_x -1000");
   dir.write("cp.csv", cp_line("W", 5.5, 5.5, plane(5.5, 5.5)) + cp_line("E", 30.5, 20.5, plane(30.5, 20.5)));
   const ProgramResult r =
       run_program({"-i", "east.las", "far.las", "-cp", "cp.csv", "-parse", "sxyz", "-ilay"}, "", dir.get_path());
