@@ -1,6 +1,8 @@
 // TIN construction and location. Points are built in memory during setup:
-// one million uniformly random points in random order, and one million points
-// in airborne scan-line order (rows with small jitter, alternating direction).
+// one million uniformly random points in random order, one million points in
+// airborne scan-line order (rows with small jitter, alternating direction),
+// and the points a run keeps around 500 control points of a 20-million-point
+// tile, in file order (BM_TinBuildKeptPoints, with the time per point).
 // Reports points per second and the bytes held per point (triangle pool,
 // delay buffer, cavity stack, location hints and the 12-byte points
 // themselves).
@@ -203,6 +205,57 @@ void BM_TinBuildScanLineVsRandom(benchmark::State& state) {
   state.counters["random_steps_per_point"] = static_cast<double>(random_steps) / n;
 }
 
+// The points a run keeps for 500 control points in a 20-million-point tile:
+// those in the 3 by 3 cells of 5 m around each control point, in the order of
+// the file. The tile is flown in strips 480 m wide, each scanned in zigzag
+// lines 0.7 m apart with pulses 0.62 m apart (a little jitter, coordinates on
+// a centimetre grid relative to the tile's corner), about 220,000 points.
+const std::vector<Point3>& kept_points() {
+  static const std::vector<Point3> points = [] {
+    constexpr double side = 2900.0;
+    constexpr double cell = 5.0;
+    constexpr int cells = static_cast<int>(side / cell) + 1;
+    std::mt19937 rng(6);
+    std::vector<bool> marked(static_cast<size_t>(cells) * cells, false);
+    for (int i = 0; i < 500; i++) {
+      int col = 1 + static_cast<int>(rng() % (cells - 2));
+      int row = 1 + static_cast<int>(rng() % (cells - 2));
+      for (int dr = -1; dr <= 1; dr++) {
+        for (int dc = -1; dc <= 1; dc++) marked[static_cast<size_t>(row + dr) * cells + (col + dc)] = true;
+      }
+    }
+    std::uniform_real_distribution<double> jitter(-0.08, 0.08);
+    std::vector<Point3> p;
+    constexpr double swath = 480.0, line_step = 0.7, spacing = 0.62;
+    const int per_line = static_cast<int>(swath / spacing);
+    int line = 0;
+    for (double x0 = 0; x0 < side; x0 += swath) {
+      for (double y = 0; y < side; y += line_step, line++) {
+        for (int k = 0; k < per_line; k++) {
+          double x = x0 + (line % 2 == 0 ? k : per_line - 1 - k) * spacing + jitter(rng);
+          double yy = y + jitter(rng);
+          if (!(x >= 0 && yy >= 0 && x < side && yy < side)) continue;
+          if (!marked[static_cast<size_t>(yy / cell) * cells + static_cast<size_t>(x / cell)]) continue;
+          p.push_back({static_cast<float>(std::round(x * 100) / 100), static_cast<float>(std::round(yy * 100) / 100),
+                       static_cast<float>(200 + 0.01 * x + 5 * std::sin(yy * 0.01))});
+        }
+      }
+    }
+    return p;
+  }();
+  return points;
+}
+
+// The TIN of the points a run keeps, built as the run builds it.
+void BM_TinBuildKeptPoints(benchmark::State& state) {
+  const std::vector<Point3>& points = kept_points();
+  for (auto _ : state) build_tin(points);
+  report(state, points.size());
+  state.counters["points"] = static_cast<double>(points.size());
+  state.counters["ns_per_point"] = benchmark::Counter(
+      static_cast<double>(points.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 // Location along a path of nearby query points, each walk starting from the
 // previous answer, as the sampling of consecutive control points does.
 void BM_TinLocatePath(benchmark::State& state) {
@@ -233,6 +286,7 @@ BENCHMARK(BM_TinBuildRandom)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TinBuildRandomHilbertSorted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TinBuildScanLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TinLocatePath)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TinBuildKeptPoints)->Unit(benchmark::kMillisecond);
 // 0: airborne scan lines, 1: the dense survey.
 BENCHMARK(BM_TinBuildScanLineVsRandom)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
 

@@ -72,7 +72,14 @@ PredicateConstants compute_constants() {
   return k;
 }
 
-PredicateConstants constants = compute_constants();
+}  // namespace
+
+PredicateConstants predicate_constants_in_use = compute_constants();
+
+namespace {
+
+const PredicateConstants& constants = predicate_constants_in_use;
+
 
 // Error-free transformations. x is the rounded result, y its exact error,
 // so x + y equals the exact result. They rely on each operation being
@@ -242,7 +249,7 @@ int lift(int xlen, const double* x, int ylen, const double* y, double* h) {
 
 }  // namespace
 
-void predicates_init() { constants = compute_constants(); }
+void predicates_init() { predicate_constants_in_use = compute_constants(); }
 
 const PredicateConstants& predicate_constants() { return constants; }
 
@@ -257,28 +264,6 @@ double orient_exact(double ax, double ay, double bx, double by, double cx,
   double det[max_minor];
   int n = cross_minor(n_acx, acx, n_bcy, bcy, n_acy, acy, n_bcx, bcx, det);
   return det[n - 1];
-}
-
-double orient(double ax, double ay, double bx, double by, double cx,
-              double cy) {
-  double left = (ax - cx) * (by - cy);
-  double right = (ay - cy) * (bx - cx);
-  double det = left - right;
-  // When the two products differ in sign (or one is zero) their difference
-  // cannot change sign through rounding: the products have the exact signs.
-  double detsum;
-  if (left > 0.0) {
-    if (right <= 0.0) return det;
-    detsum = left + right;
-  } else if (left < 0.0) {
-    if (right >= 0.0) return det;
-    detsum = -left - right;
-  } else {
-    return det;
-  }
-  double errbound = constants.orient_bound * detsum;
-  if (det >= errbound || -det >= errbound) return det;
-  return orient_exact(ax, ay, bx, by, cx, cy);
 }
 
 double incircle_exact(double ax, double ay, double bx, double by, double cx,
@@ -311,35 +296,4 @@ double incircle_exact(double ax, double ay, double bx, double by, double cx,
   int n_ab = expansion_sum(n_a, a, n_b, b, ab);
   int n = expansion_sum(n_ab, ab, n_c, c, det);
   return det[n - 1];
-}
-
-double incircle(double ax, double ay, double bx, double by, double cx,
-                double cy, double dx, double dy) {
-  double adx = ax - dx;
-  double bdx = bx - dx;
-  double cdx = cx - dx;
-  double ady = ay - dy;
-  double bdy = by - dy;
-  double cdy = cy - dy;
-
-  double bdxcdy = bdx * cdy;
-  double cdxbdy = cdx * bdy;
-  double alift = adx * adx + ady * ady;
-
-  double cdxady = cdx * ady;
-  double adxcdy = adx * cdy;
-  double blift = bdx * bdx + bdy * bdy;
-
-  double adxbdy = adx * bdy;
-  double bdxady = bdx * ady;
-  double clift = cdx * cdx + cdy * cdy;
-
-  double det = alift * (bdxcdy - cdxbdy) + blift * (cdxady - adxcdy) +
-               clift * (adxbdy - bdxady);
-  double permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * alift +
-                     (std::fabs(cdxady) + std::fabs(adxcdy)) * blift +
-                     (std::fabs(adxbdy) + std::fabs(bdxady)) * clift;
-  double errbound = constants.incircle_bound * permanent;
-  if (det > errbound || -det > errbound) return det;
-  return incircle_exact(ax, ay, bx, by, cx, cy, dx, dy);
 }

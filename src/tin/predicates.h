@@ -10,6 +10,8 @@
 #ifndef TIECHECK_TIN_PREDICATES_H
 #define TIECHECK_TIN_PREDICATES_H
 
+#include <cmath>
+
 // The machine constants and error bounds of the predicates.
 struct PredicateConstants {
   double epsilon;           // largest power of two with 1 + epsilon == 1
@@ -25,18 +27,8 @@ void predicates_init();
 // The constants in use.
 const PredicateConstants& predicate_constants();
 
-// Twice the signed area of triangle a, b, c:
-// (ax - cx)(by - cy) - (ay - cy)(bx - cx). Positive when a, b, c run
-// counterclockwise, negative when clockwise, zero exactly when collinear.
-// The value approximates the determinant; its sign is exact.
-double orient(double ax, double ay, double bx, double by, double cx, double cy);
-
-// The lifted 3 by 3 determinant of a, b, c relative to d (rows dx, dy,
-// dx^2 + dy^2). For counterclockwise a, b, c it is positive when d lies
-// strictly inside their circumcircle, negative outside, zero exactly when the
-// four points are cocircular. The sign is exact.
-double incircle(double ax, double ay, double bx, double by, double cx, double cy,
-                double dx, double dy);
+// The constants in use, read by the inline filters below.
+extern PredicateConstants predicate_constants_in_use;
 
 // The same determinants always evaluated exactly (no floating-point filter);
 // the answer is the most significant component of the exact expansion.
@@ -44,5 +36,64 @@ double orient_exact(double ax, double ay, double bx, double by, double cx,
                     double cy);
 double incircle_exact(double ax, double ay, double bx, double by, double cx,
                       double cy, double dx, double dy);
+
+// The filters below are inline: the TIN calls them for every step of every
+// walk and cavity. Their error bounds (derived in predicates.cpp) assume each
+// operation rounded on its own, so every file that includes this header is
+// compiled with -ffp-contract=off (the tin library passes it on to its users).
+
+// Twice the signed area of triangle a, b, c:
+// (ax - cx)(by - cy) - (ay - cy)(bx - cx). Positive when a, b, c run
+// counterclockwise, negative when clockwise, zero exactly when collinear.
+// The value approximates the determinant; its sign is exact.
+inline double orient(double ax, double ay, double bx, double by, double cx,
+                     double cy) {
+  double left = (ax - cx) * (by - cy);
+  double right = (ay - cy) * (bx - cx);
+  double det = left - right;
+  // Where the products differ in sign (or one is zero) the difference cannot
+  // change sign through rounding; there |det| = fl(|left| + |right|), which
+  // passes the test below, so one test without branches on the signs covers
+  // both cases.
+  double detsum = std::fabs(left) + std::fabs(right);
+  double errbound = predicate_constants_in_use.orient_bound * detsum;
+  if (std::fabs(det) >= errbound) return det;
+  return orient_exact(ax, ay, bx, by, cx, cy);
+}
+
+// The lifted 3 by 3 determinant of a, b, c relative to d (rows dx, dy,
+// dx^2 + dy^2). For counterclockwise a, b, c it is positive when d lies
+// strictly inside their circumcircle, negative outside, zero exactly when the
+// four points are cocircular. The sign is exact.
+inline double incircle(double ax, double ay, double bx, double by, double cx,
+                       double cy, double dx, double dy) {
+  double adx = ax - dx;
+  double bdx = bx - dx;
+  double cdx = cx - dx;
+  double ady = ay - dy;
+  double bdy = by - dy;
+  double cdy = cy - dy;
+
+  double bdxcdy = bdx * cdy;
+  double cdxbdy = cdx * bdy;
+  double alift = adx * adx + ady * ady;
+
+  double cdxady = cdx * ady;
+  double adxcdy = adx * cdy;
+  double blift = bdx * bdx + bdy * bdy;
+
+  double adxbdy = adx * bdy;
+  double bdxady = bdx * ady;
+  double clift = cdx * cdx + cdy * cdy;
+
+  double det = alift * (bdxcdy - cdxbdy) + blift * (cdxady - adxcdy) +
+               clift * (adxbdy - bdxady);
+  double permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * alift +
+                     (std::fabs(cdxady) + std::fabs(adxcdy)) * blift +
+                     (std::fabs(adxbdy) + std::fabs(bdxady)) * clift;
+  double errbound = predicate_constants_in_use.incircle_bound * permanent;
+  if (std::fabs(det) > errbound) return det;
+  return incircle_exact(ax, ay, bx, by, cx, cy, dx, dy);
+}
 
 #endif

@@ -21,6 +21,9 @@ constexpr int64_t max_triangles = (INT32_MAX - 2) / 3;
 
 constexpr int plus1[3] = {1, 2, 0};
 constexpr int plus2[3] = {2, 0, 1};
+// The corner of a new triangle on p that p takes when it covers edge k of a
+// triangle outside the cavity.
+constexpr int link_of_edge[3] = {0, 2, 1};
 
 // The one TIN of the module. Free triangles chain through next; the list
 // ends at index pool_capacity, so growing the pool extends the chain.
@@ -216,24 +219,18 @@ void insert_point(const float* p, int start) {
       release_triangle(si);
       continue;
     }
-    // Edge k of s bounds the cavity: cover it with a new triangle on p.
+    // Edge k of s bounds the cavity: cover it with a new triangle on p,
+    // which takes the corner opposite the shared edge, whose ends swap
+    // order; by table rather than by a switch on k, which the processor
+    // cannot predict.
     int ti = allocate_triangle();
     TINtriangle& t = pool[ti];
-    int link, back, open;
-    switch (k) {
-      case 0:
-        t.V[0] = p; t.V[1] = s.V[2]; t.V[2] = s.V[1];
-        link = 0; back = 1; open = 2;
-        break;
-      case 1:
-        t.V[0] = s.V[0]; t.V[1] = s.V[2]; t.V[2] = p;
-        link = 2; back = 0; open = 1;
-        break;
-      default:
-        t.V[0] = s.V[0]; t.V[1] = p; t.V[2] = s.V[1];
-        link = 1; back = 2; open = 0;
-        break;
-    }
+    const int link = link_of_edge[k];
+    const int back = plus1[link];
+    const int open = plus2[link];
+    t.V[link] = p;
+    t.V[back] = s.V[plus2[k]];
+    t.V[open] = s.V[plus1[k]];
     t.N[link] = r;
     s.N[k] = 3 * ti + link;
     if (previous < 0) {
