@@ -17,6 +17,7 @@
 
 #include "tin/tin.h"
 #include "tin/tin_points.h"
+#include "support/realdata.h"
 
 namespace {
 
@@ -98,6 +99,12 @@ uint64_t location_fingerprint(const Points& points) {
     if (u != nullptr) previous = u;
   }
   return f.value();
+}
+
+// The TIN just built from points against its recorded fingerprints.
+void expect_as_recorded(const Points& points, uint64_t tin, uint64_t locations) {
+  EXPECT_EQ(tin_fingerprint(VertexNumbers(points)), tin);
+  EXPECT_EQ(location_fingerprint(points), locations);
 }
 
 // Points in cells around scattered control points, in the scan-line order of
@@ -203,10 +210,32 @@ TEST(TinIdentity, SameSlotsAndAnswersAsRecorded) {
     tin_set_hints(c.hints);
     ASSERT_TRUE(build_tin(c.points, c.hull_only));
     tin_set_hints(true);
-    uint64_t tin = tin_fingerprint(VertexNumbers(c.points));
-    uint64_t locations = location_fingerprint(c.points);
-    EXPECT_EQ(tin, c.tin);
-    EXPECT_EQ(locations, c.locations);
+    expect_as_recorded(c.points, c.tin, c.locations);
+  }
+}
+
+// All points of real airborne tiles, relative to the header minimum, in file
+// order.
+TEST(TinIdentity, RealTilesSameAsRecorded) {
+  struct Case {
+    const char* name;
+    uint64_t tin;
+    uint64_t locations;
+  };
+  const Case cases[] = {
+      {"autzen_trim.las", 0xdb92bd8603b88a93, 0x6f7752eef94b478e},
+      {"4_6_crop.las", 0x6503ef6464d12e76, 0x255e8f69824ac212},
+      {"LASexample2.las", 0x5d9241f0d8a09d47, 0x3162ee99de7afb65},
+      {"hexbin-crop.las", 0xcd72fffb65987610, 0xe29cb3af2d3bbe99},
+      {"ign_ground_tiles/test_data_77050_627760_LA93_IGN69_ground.las", 0xfc84c2a7bffcfb1b, 0x5caa57e33a59973f},
+  };
+  SKIP_WITHOUT_REAL_DATA();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Points points = read_las_points(lastest::real_file(c.name));
+    ASSERT_FALSE(points.empty());
+    ASSERT_TRUE(build_tin(points));
+    expect_as_recorded(points, c.tin, c.locations);
   }
 }
 

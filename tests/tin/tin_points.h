@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -76,6 +80,44 @@ inline Points lattice_points(int nx, int ny) {
 inline void shuffle_points(Points& points, uint32_t seed) {
   std::mt19937 rng(seed);
   for (size_t i = points.size(); i > 1; i--) std::swap(points[i - 1], points[rng() % i]);
+}
+
+// Real airborne tiles, read with a minimal LAS header parse: points relative
+// to the header minimum, as the run keeps them.
+inline Points read_las_points(const std::string& path) {
+  Points points;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return points;
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() < 227 || std::memcmp(bytes.data(), "LASF", 4) != 0) return points;
+  auto u32 = [&](size_t at) {
+    uint32_t v;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+  };
+  auto f64 = [&](size_t at) {
+    double v;
+    std::memcpy(&v, bytes.data() + at, 8);
+    return v;
+  };
+  uint32_t offset = u32(96);
+  uint16_t record_length;
+  std::memcpy(&record_length, bytes.data() + 105, 2);
+  uint32_t count = u32(107);
+  double scale_x = f64(131), scale_y = f64(139), scale_z = f64(147);
+  double offset_x = f64(155), offset_y = f64(163), offset_z = f64(171);
+  double min_x = f64(187), min_y = f64(203);
+  if (record_length < 12) return points;
+  for (uint32_t i = 0; i < count; i++) {
+    size_t at = offset + static_cast<size_t>(i) * record_length;
+    if (at + 12 > bytes.size()) break;
+    int32_t xyz[3];
+    std::memcpy(xyz, bytes.data() + at, 12);
+    points.push_back({static_cast<float>(xyz[0] * scale_x + offset_x - min_x),
+                      static_cast<float>(xyz[1] * scale_y + offset_y - min_y),
+                      static_cast<float>(xyz[2] * scale_z + offset_z)});
+  }
+  return points;
 }
 
 #endif
