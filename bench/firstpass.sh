@@ -28,7 +28,10 @@ g++ -O2 -o "$work/fread_xy" "$root/bench/fread_xy.cpp"
 cmake --build "$build" -j2 --target tieindex >/dev/null
 mkdir -p "$work/indexed"
 ln -sf "$las" "$work/indexed/bench.las"
-if [ ! -s "$work/indexed/bench.lax" ] || [ "$las" -nt "$work/indexed/bench.lax" ]; then
+# An index written by default settings, rewritten when the points or the
+# indexing program are newer.
+if [ ! -s "$work/indexed/bench.lax" ] || [ "$las" -nt "$work/indexed/bench.lax" ] ||
+  [ "$build/tieindex" -nt "$work/indexed/bench.lax" ]; then
   "$build/tieindex" -i "$work/indexed/bench.las" >/dev/null 2>&1
 fi
 tiles=/tmp/tiecheck-tiles-bench
@@ -39,7 +42,7 @@ if [ ! -s "$tiles/cp.csv" ] || [ ! -s "$tiles/tile_399.las" ]; then
   "$work/make_tiles" "$tiles" 20 50000 10
 fi
 # The same tiles, each with its own index (links beside their indexes).
-if [ ! -s "$tiles/indexed/tile_399.lax" ]; then
+if [ ! -s "$tiles/indexed/tile_399.lax" ] || [ "$build/tieindex" -nt "$tiles/indexed/tile_399.lax" ]; then
   mkdir -p "$tiles/indexed"
   for t in "$tiles"/tile_*.las; do
     ln -sf "$t" "$tiles/indexed/$(basename "$t")"
