@@ -9,7 +9,7 @@
 
 static_assert(sizeof(off_t) == 8, "files beyond 2 GiB need a 64-bit off_t");
 
-ByteStreamInDescriptor::ByteStreamInDescriptor(int descriptor) : descriptor(descriptor), buffer(buffer_bytes) {}
+ByteStreamInDescriptor::ByteStreamInDescriptor(int descriptor) : descriptor(descriptor) {}
 
 uint32_t ByteStreamInDescriptor::read_at(int64_t at, uint8_t* bytes, uint32_t n) const {
   uint32_t done = 0;
@@ -23,8 +23,9 @@ uint32_t ByteStreamInDescriptor::read_at(int64_t at, uint8_t* bytes, uint32_t n)
 }
 
 bool ByteStreamInDescriptor::fill() {
+  if (!buffer) buffer.reset(new uint8_t[buffer_bytes]);
   buffer_start = position;
-  buffer_size = read_at(position, buffer.data(), buffer_bytes);
+  buffer_size = read_at(position, buffer.get(), buffer_bytes);
   return buffer_size > 0;
 }
 
@@ -40,7 +41,7 @@ void ByteStreamInDescriptor::get_bytes(uint8_t* bytes, uint32_t num_bytes) {
     if (position >= buffer_start && position < buffer_start + buffer_size) {
       const uint32_t at = static_cast<uint32_t>(position - buffer_start);
       const uint32_t n = std::min(num_bytes, buffer_size - at);
-      memcpy(bytes, buffer.data() + at, n);
+      memcpy(bytes, buffer.get() + at, n);
       bytes += n;
       num_bytes -= n;
       position += n;

@@ -4,7 +4,7 @@
 #define TIECHECK_IO_BYTESTREAMIN_DESCRIPTOR_H
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "las/bytestreamin.h"
 
@@ -22,7 +22,7 @@
 // throws byte_stream_end_of_data, as a read from a stdio file does.
 class ByteStreamInDescriptor : public ByteStreamIn {
  public:
-  static constexpr uint32_t buffer_bytes = 65536;
+  static constexpr uint32_t buffer_bytes = 4096;
   static constexpr uint32_t direct_bytes = 1024;
 
   // Reads through `descriptor` (not owned, not closed) from position 0.
@@ -54,7 +54,7 @@ class ByteStreamInDescriptor : public ByteStreamIn {
 
   int descriptor;
   int64_t position = 0;
-  std::vector<uint8_t> buffer;
+  std::unique_ptr<uint8_t[]> buffer;  // made at the first fill
   int64_t buffer_start = 0;  // file position of buffer[0]
   uint32_t buffer_size = 0;  // valid bytes in the buffer
 };
