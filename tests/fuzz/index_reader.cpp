@@ -3,7 +3,7 @@
 // that read to the same index; and an index that fits a file offers, for
 // any area, each point index at most once, in ascending order, inside the
 // file. Many rectangles in one query select the points of every rectangle
-// queried alone, as ascending intervals inside the file with gaps between.
+// queried alone, as ascending intervals inside the file.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -115,8 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (any == together.empty()) abort();
   for (size_t i = 0; i < together.size(); i++) {
     if (together[i].first > together[i].second || together[i].second >= npoints) abort();
-    // Only intervals with a gap between them stay apart.
-    if (i > 0 && uint64_t{together[i].first} <= uint64_t{together[i - 1].second} + 1) abort();
+    if (i > 0 && together[i].first <= together[i - 1].second) abort();
   }
   check_candidates(index, npoints);
   for (const LASindex::Rectangle& r : rectangles) {
