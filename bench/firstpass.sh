@@ -13,8 +13,9 @@
 # tiles far from every control point, against the plain one, which reads
 # every tile, and the lean run over the same tiles each with its own
 # index beside it. Checks that the runs wrote the same control-point outputs,
-# and prints the times and their ratios. The machine may be shared: read
-# the ratios.
+# and prints the times and their ratios; and the collection pass alone
+# (bench/collection_pass.py) with and without the index. The machine may be
+# shared: read the ratios.
 #
 # usage: bench/firstpass.sh [build folder] [number of points] [rounds]
 set -euo pipefail
@@ -101,6 +102,16 @@ awk -v n="$points" -v f="$best_fread" -v l="$best_lean" -v p="$best_plain" -v r=
 }'
 awk -v l="$best_lean" -v i="$best_indexed" 'BEGIN {
   printf "run, lean, with a spatial index:  %.3f s, %.2fx faster than without; outputs identical\n", i, l / i
+}'
+# The collection pass alone, with and without the index (the rest of the
+# run, the TIN above all, costs the same in both).
+read -r _ pass_lean run_lean _ pass_indexed run_indexed < <(python3 "$root/bench/collection_pass.py" "$rounds" \
+  "lean=$tiecheck -i $las -cp $cps -parse sxyz -cp_out $work/lean.csv" \
+  "indexed=$tiecheck -i $work/indexed/bench.las -cp $cps -parse sxyz -cp_out $work/indexed.csv" | tr '\n' ' '
+  echo)
+awk -v pl="$pass_lean" -v rl="$run_lean" -v pi="$pass_indexed" -v ri="$run_indexed" 'BEGIN {
+  printf "collection pass alone: %.1f ms without the index, %.1f ms with it: %.2fx faster\n", pl, pi, pl / pi
+  printf "  (same rounds, whole run %.1f ms and %.1f ms: %.2fx; the index is read before the pass)\n", rl, ri, rl / ri
 }'
 awk -v l="$best_lean_tiles" -v p="$best_plain_tiles" 'BEGIN {
   printf "400 tiles of 50,000 points, control points in 10:\n"
