@@ -13,8 +13,9 @@
 # tiles far from every control point, against the plain one, which reads
 # every tile, and the lean run over the same tiles each with its own
 # index beside it. Checks that the runs wrote the same control-point outputs,
-# and prints the times and their ratios. The machine may be shared: read
-# the ratios.
+# and prints the times and their ratios; and the collection pass alone
+# (bench/collection_pass.py) with and without the index. The machine may be
+# shared: read the ratios.
 #
 # usage: bench/firstpass.sh [build folder] [number of points] [rounds]
 set -euo pipefail
@@ -28,7 +29,10 @@ g++ -O2 -o "$work/fread_xy" "$root/bench/fread_xy.cpp"
 cmake --build "$build" -j2 --target tieindex >/dev/null
 mkdir -p "$work/indexed"
 ln -sf "$las" "$work/indexed/bench.las"
-if [ ! -s "$work/indexed/bench.lax" ] || [ "$las" -nt "$work/indexed/bench.lax" ]; then
+# An index written by default settings, rewritten when the points or the
+# indexing program are newer.
+if [ ! -s "$work/indexed/bench.lax" ] || [ "$las" -nt "$work/indexed/bench.lax" ] ||
+  [ "$build/tieindex" -nt "$work/indexed/bench.lax" ]; then
   "$build/tieindex" -i "$work/indexed/bench.las" >/dev/null 2>&1
 fi
 tiles=/tmp/tiecheck-tiles-bench
@@ -39,7 +43,7 @@ if [ ! -s "$tiles/cp.csv" ] || [ ! -s "$tiles/tile_399.las" ]; then
   "$work/make_tiles" "$tiles" 20 50000 10
 fi
 # The same tiles, each with its own index (links beside their indexes).
-if [ ! -s "$tiles/indexed/tile_399.lax" ]; then
+if [ ! -s "$tiles/indexed/tile_399.lax" ] || [ "$build/tieindex" -nt "$tiles/indexed/tile_399.lax" ]; then
   mkdir -p "$tiles/indexed"
   for t in "$tiles"/tile_*.las; do
     ln -sf "$t" "$tiles/indexed/$(basename "$t")"
@@ -98,6 +102,16 @@ awk -v n="$points" -v f="$best_fread" -v l="$best_lean" -v p="$best_plain" -v r=
 }'
 awk -v l="$best_lean" -v i="$best_indexed" 'BEGIN {
   printf "run, lean, with a spatial index:  %.3f s, %.2fx faster than without; outputs identical\n", i, l / i
+}'
+# The collection pass alone, with and without the index (the rest of the
+# run, the TIN above all, costs the same in both).
+read -r _ pass_lean run_lean _ pass_indexed run_indexed < <(python3 "$root/bench/collection_pass.py" "$rounds" \
+  "lean=$tiecheck -i $las -cp $cps -parse sxyz -cp_out $work/lean.csv" \
+  "indexed=$tiecheck -i $work/indexed/bench.las -cp $cps -parse sxyz -cp_out $work/indexed.csv" | tr '\n' ' '
+  echo)
+awk -v pl="$pass_lean" -v rl="$run_lean" -v pi="$pass_indexed" -v ri="$run_indexed" 'BEGIN {
+  printf "collection pass alone: %.1f ms without the index, %.1f ms with it: %.2fx faster\n", pl, pi, pl / pi
+  printf "  (same rounds, whole run %.1f ms and %.1f ms: %.2fx; the index is read before the pass)\n", rl, ri, rl / ri
 }'
 awk -v l="$best_lean_tiles" -v p="$best_plain_tiles" 'BEGIN {
   printf "400 tiles of 50,000 points, control points in 10:\n"

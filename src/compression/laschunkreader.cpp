@@ -269,6 +269,7 @@ bool LASchunkReader::init(ByteStreamIn* stream) {
       const uint32_t records = std::max<uint32_t>(1, block_bytes / point_size);
       block.resize(static_cast<size_t>(records) * point_size);
       block_end = point_start;
+      block_limit = records;
     }
   }
   return true;
@@ -292,7 +293,8 @@ bool LASchunkReader::read_block() {
   const int64_t complete = (stream_end - block_end) / point_size;
   if (complete <= 0) return false;
   const int64_t capacity = static_cast<int64_t>(block.size() / point_size);
-  const uint32_t records = static_cast<uint32_t>(std::min(complete, capacity));
+  const uint32_t records = static_cast<uint32_t>(std::min({complete, capacity, static_cast<int64_t>(block_limit)}));
+  if (block_limit < capacity) block_limit = static_cast<uint32_t>(std::min<int64_t>(capacity, 2 * int64_t{block_limit}));
   instream->get_bytes(block.data(), records * point_size);
   block_end += static_cast<int64_t>(records) * point_size;
   block_records = records;
@@ -365,7 +367,10 @@ bool LASchunkReader::seek_raw(int64_t current, int64_t target) {
     }
   }
   if (!instream->seek(position)) return false;
-  if (blocks) reset_block(position);
+  if (blocks) {
+    reset_block(position);
+    block_limit = std::max<uint32_t>(1, first_block_bytes / point_size);
+  }
   return true;
 }
 

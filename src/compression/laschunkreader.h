@@ -43,6 +43,10 @@ class LASchunkReader {
  public:
   // Bytes of raw records read at once.
   static constexpr uint32_t block_bytes = 262144;
+  // Bytes of raw records read first after a seek out of the block in
+  // memory; each further block reads twice as many, up to block_bytes. An
+  // area query reads a few records after each seek, not a whole block.
+  static constexpr uint32_t first_block_bytes = 2048;
   // The chunk table is refused when it announces more chunks than this, or
   // more than the point area between its pointer and the table can hold.
   static constexpr uint32_t max_chunks = 1u << 28;
@@ -220,6 +224,7 @@ class LASchunkReader {
   int64_t block_end = 0;   // stream position after the current block
   std::vector<uint8_t> block;
   uint32_t block_records = 0;  // records in the block
+  uint32_t block_limit = 0;    // records the next block reads at most
   uint32_t block_next = 0;     // next record to deliver
 
   // Compressed points: null decoder for raw records.

@@ -239,7 +239,11 @@ bool LASindex::intersect_rectangles(const std::vector<Rectangle>& rectangles) {
   for (const uint32_t cell : found) {
     if (interval->get_cell(static_cast<int32_t>(cell))) interval->add_current_cell_to_merge_cell_set();
   }
-  return merge_cell_set();
+  const uint32_t threshold = interval->threshold;
+  interval->threshold = rectangles_threshold;
+  const bool selected = merge_cell_set();
+  interval->threshold = threshold;
+  return selected;
 }
 
 std::vector<std::pair<uint32_t, uint32_t>> LASindex::selected_intervals() {

@@ -75,7 +75,14 @@ class LASindex {
   bool intersect_tile(float ll_x, float ll_y, float size);
   bool intersect_circle(double center_x, double center_y, double radius);
   // Many rectangles in one query: the intervals of every cell that one of
-  // them meets, each cell once, merged into one list in file order.
+  // them meets, each cell once, merged into one list in file order. Only
+  // intervals that overlap or touch are joined (gap at most
+  // rectangles_threshold): their reader passes over a gap no slower than it
+  // would read it (raw records are read exactly after a seek, and a seek
+  // inside a chunk decodes on from where it stands), and the cells of many
+  // small rectangles lie close to each other in the file, so that closing
+  // gaps would read most of it.
+  static constexpr uint32_t rectangles_threshold = 1;
   struct Rectangle {
     double min_x, min_y, max_x, max_y;
   };

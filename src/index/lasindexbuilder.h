@@ -15,10 +15,17 @@
 
 #include "index/lasindex.h"
 
+// The defaults suit small area queries on files read exactly after a seek
+// (the cells around control points): cells of some hundreds of points, and
+// a gap absorbed only when reading it costs about what a seek costs. On
+// airborne strips, whose scan lines cross a cell every thousand points or
+// so, larger values join a cell's pieces into stretches that span most of
+// the strip. The index then takes a little over 1% of a file of 20-byte
+// records.
 struct LASindexSettings {
   double tile_size = 0.0;  // finest cell size in the file's units; 0: chosen from the point count
-  uint32_t threshold = 1000;
-  uint32_t minimum_points = 10000;
+  uint32_t threshold = 500;
+  uint32_t minimum_points = 1000;
 };
 
 class LASindexBuilder {

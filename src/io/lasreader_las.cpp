@@ -1,5 +1,7 @@
 #include "io/lasreader_las.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
@@ -12,6 +14,7 @@
 #include "compression/laschunkreader.h"
 #include "compression/qopack.h"
 #include "index/lasindex.h"
+#include "io/bytestreamin_descriptor.h"
 #include "las/bytestreamin.h"
 #include "las/bytestreamin_array.h"
 #include "las/bytestreamin_file.h"
@@ -303,7 +306,16 @@ bool LASreaderLAS::open(const char* name, int32_t io_buffer_size, bool peek_only
     fprintf(stderr, "WARNING: setvbuf() failed with buffer size %d\n", io_buffer_size);
   }
   delete_stream = true;
-  if (!open(new ByteStreamInFileLE(file), peek_only, decompress_selective)) return false;
+  // A regular file is read through its descriptor (no stdio copy, exact
+  // reads after a seek); anything else, such as a named pipe, through stdio.
+  struct stat status;
+  ByteStreamIn* in = nullptr;
+  if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode)) {
+    in = new ByteStreamInDescriptor(fileno(file));
+  } else {
+    in = new ByteStreamInFileLE(file);
+  }
+  if (!open(in, peek_only, decompress_selective)) return false;
   if (reader && get_format() == format_qpk && LASchunkReader::get_default_threads() > 1) {
     // Workers read the chunks through their own handles on the file.
     std::string path = name;

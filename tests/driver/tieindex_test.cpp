@@ -42,11 +42,11 @@ TEST(Tieindex, RefusesWrongCommandLines) {
       {"threshold not a number",
        {"-i", las, "-threshold", "12x"},
        "ERROR: '-threshold' needs 1 argument: the largest gap of other points a cell's interval absorbs (default "
-       "1000), not '12x'\n"},
+       "500), not '12x'\n"},
       {"minimum points missing",
        {"-i", las, "-minimum_points"},
        "ERROR: '-minimum_points' needs 1 argument: four cells holding fewer points together become one (default "
-       "10000)\n"},
+       "1000)\n"},
       {"unknown option", {"-i", las, "-foo"}, "ERROR: cannot understand argument '-foo'\n"},
       {"area option",
        {"-i", las, "-inside", "0", "0", "1", "1"},

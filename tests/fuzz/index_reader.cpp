@@ -118,6 +118,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (i > 0 && together[i].first <= together[i - 1].second) abort();
   }
   check_candidates(index, npoints);
+  // Each rectangle alone, its cells' intervals joined as the many-rectangle
+  // query joins them (a larger gap closed would add points of other cells).
+  index.get_interval()->threshold = LASindex::rectangles_threshold;
   for (const LASindex::Rectangle& r : rectangles) {
     if (!index.intersect_rectangle(r.min_x, r.min_y, r.max_x, r.max_y)) continue;
     for (const auto& alone : index.selected_intervals()) {

@@ -2,13 +2,19 @@
 // end cleanly. A file that opens is written again by our writer and read
 // back, and must give the same points. Read again through the raw records
 // of the read buffer (peek_records, skip_records) mixed with read_point(),
-// it must give the same coordinates and stop at the same point.
+// it must give the same coordinates and stop at the same point. Written to a
+// file and opened by name (read through the file's descriptor), it must give
+// the same points, in full and in stretches reached by seeks.
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "fuzz/quiet_stderr.h"
+#include "fuzz/temp_folder.h"
 #include "las/bytestreamin_array.h"
 #include "las/bytestreamout_array.h"
 #include "io/lasreader_las.h"
@@ -55,10 +61,69 @@ std::vector<uint8_t> read_coordinates_mixed(LASreaderLAS& reader) {
   return coordinates;
 }
 
+// The bytes as a file, opened by name (read through its descriptor) and as
+// a stdio file: the same records, the same failure, and the same
+// coordinates in stretches reached by seeks (their starts and lengths taken
+// from the input's size, across the reader's small blocks after a seek and
+// its larger ones after that).
+void check_named_file(const uint8_t* data, size_t size) {
+  static const TempFolder folder;
+  const std::string path = folder.file("input.las");
+  FILE* f = fopen(path.c_str(), "wb");
+  if (f == nullptr) abort();
+  if (size > 0 && fwrite(data, 1, size, f) != size) abort();
+  fclose(f);
+  FILE* opened = fopen(path.c_str(), "rb");
+  if (opened == nullptr) abort();
+  LASreaderLAS stdio_reader;
+  const bool stdio_open = stdio_reader.open(opened);
+  std::vector<uint8_t> records;
+  if (stdio_open) records = read_records(stdio_reader);
+  const size_t failures = stdio_reader.get_incomplete_inputs().size();
+  stdio_reader.close();
+  fclose(opened);
+  LASreaderLAS named;
+  if (named.open(path.c_str()) != stdio_open) abort();
+  if (!stdio_open) return;
+  if (read_records(named) != records) abort();
+  if (named.get_incomplete_inputs().size() != failures) abort();
+  const int64_t delivered = static_cast<int64_t>(records.size() / named.point.total_point_size);
+  if (delivered == 0) return;
+  const uint32_t record_size = named.point.total_point_size;
+  int64_t start = static_cast<int64_t>(size % 13);
+  for (int stretch = 0; stretch < 6 && start < delivered; stretch++) {
+    if (!named.seek(start)) abort();
+    const int64_t end = std::min<int64_t>(delivered, start + 1 + static_cast<int64_t>((size >> stretch) % 300));
+    while (named.p_count < end) {
+      const uint8_t* bytes = nullptr;
+      uint32_t length = 0;
+      const uint32_t count = named.peek_records(&bytes, &length);
+      if (count > 0) {
+        const uint32_t take = static_cast<uint32_t>(std::min<int64_t>(count, end - named.p_count));
+        for (uint32_t i = 0; i < take; i++) {
+          if (memcmp(bytes + static_cast<size_t>(i) * length, records.data() + (named.p_count + i) * record_size,
+                     12) != 0) {
+            abort();
+          }
+        }
+        named.skip_records(take);
+        continue;
+      }
+      const int64_t at = named.p_count;
+      if (!named.read_point()) abort();
+      std::vector<uint8_t> record(record_size);
+      named.point.copy_to(record.data());
+      if (memcmp(record.data(), records.data() + at * record_size, record_size) != 0) abort();
+    }
+    start = end + static_cast<int64_t>((size >> (stretch + 3)) % 700);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QuietStderr quiet;
+  check_named_file(data, size);
   ByteStreamInArrayLE in(data, static_cast<int64_t>(size));
   LASreaderLAS reader;
   reader.set_delete_stream(false);

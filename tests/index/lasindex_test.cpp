@@ -11,6 +11,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "index/lasindexbuilder.h"
@@ -314,6 +315,40 @@ TEST(LASindexBuilder, CandidatesHoldEveryPointOfTheArea) {
                                           << kind << " " << x0 << " " << y0 << " " << size;
       }
     }
+  }
+}
+
+// The many-rectangle query joins only intervals that overlap or touch: a
+// gap of a single point stays a gap, and points that two cells' intervals
+// both cover come once. Points go to three cells of a two-by-two quadtree
+// over [0, 2) in the order of a pattern (A lower left, B lower right: both
+// queried; C upper left: not), the writer closing gaps of up to `threshold`
+// points.
+TEST(LASindex, ManyRectanglesJoinOnlyTouchingIntervals) {
+  struct Case {
+    const char* name;
+    const char* pattern;
+    uint32_t threshold;
+    std::vector<std::pair<uint32_t, uint32_t>> expected;
+  } cases[] = {
+      {"touching cells joined, a gap of one point kept", "AAABBBCAAACB", 0, {{0, 5}, {7, 9}, {11, 11}}},
+      {"each cell's interval over the other's points", "AABABBCCCAB", 2, {{0, 5}, {9, 10}}},
+      {"overlapping intervals, then touching ones", "ABABABCCBAAAC", 2, {{0, 5}, {8, 11}}},
+      {"the first and the last point", "BCCCCCCCCCA", 0, {{0, 0}, {10, 10}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LASindexBuilder builder({1.0, c.threshold, 1});
+    const int64_t n = static_cast<int64_t>(strlen(c.pattern));
+    ASSERT_TRUE(builder.begin(n, 0.0, 0.0, 2.0, 2.0));
+    for (const char* p = c.pattern; *p != '\0'; p++) {
+      builder.add(*p == 'C' ? 0.5 : *p == 'A' ? 0.5 : 1.5, *p == 'C' ? 1.5 : 0.5);
+    }
+    const auto index = builder.finish();
+    ASSERT_NE(index, nullptr);
+    ASSERT_EQ(index->get_spatial()->levels, 1u);
+    ASSERT_TRUE(index->intersect_rectangles({{0.2, 0.2, 0.8, 0.8}, {1.2, 0.2, 1.8, 0.8}}));
+    EXPECT_EQ(index->selected_intervals(), c.expected);
   }
 }
 
