@@ -251,10 +251,11 @@ bool ControlPointRun::collect_lean(const IsMarked& is_marked, const CoarseCells*
         return take(x, y, xyz[2]);
       };
       if (coarse != nullptr) {
-        for (uint32_t i = 0; i < count; ++i, records += record_length) {
-          int32_t xy[2];
-          std::memcpy(xy, records, sizeof(xy));
-          if (coarse->may_be_marked(xy[0], xy[1]) && !exact(records)) return false;
+        const CoarseCells::Test test = coarse->test();
+        const uint8_t* const end = records + static_cast<size_t>(count) * record_length;
+        while ((records = test.next(records, end, record_length)) != end) {
+          if (!exact(records)) return false;
+          records += record_length;
         }
       } else {
         for (uint32_t i = 0; i < count; ++i, records += record_length) {

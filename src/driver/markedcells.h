@@ -6,7 +6,9 @@
 #ifndef TIECHECK_DRIVER_MARKEDCELLS_H
 #define TIECHECK_DRIVER_MARKEDCELLS_H
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "driver/gridcell.h"
@@ -94,15 +96,41 @@ class CoarseCells {
                            float step);
   bool is_built() const { return !bits.empty(); }
 
-  // False only when no point with these stored integers can lie in a
-  // marked cell; only once built.
-  bool may_be_marked(int32_t X, int32_t Y) const {
-    const uint32_t dx = static_cast<uint32_t>(X) - x_axis.first;
-    const uint32_t dy = static_cast<uint32_t>(Y) - y_axis.first;
-    if (dx > x_axis.span || dy > y_axis.span) return false;
-    const uint64_t i = static_cast<uint64_t>(dy >> y_axis.shift) * x_axis.blocks + (dx >> x_axis.shift);
-    return (bits[i >> 6] >> (i & 63)) & 1u;
+  // The test as a few plain values, for a loop over many records to keep
+  // in registers; valid while this lives and is not built again.
+  struct Test {
+    const uint64_t* bits;
+    uint32_t x_first, x_span, y_first, y_span;
+    unsigned x_shift, y_shift;
+    uint32_t x_blocks;
+
+    // False only when no point with these stored integers can lie in a
+    // marked cell.
+    bool may_be_marked(int32_t X, int32_t Y) const {
+      const uint32_t dx = static_cast<uint32_t>(X) - x_first;
+      const uint32_t dy = static_cast<uint32_t>(Y) - y_first;
+      if (dx > x_span || dy > y_span) return false;
+      const uint64_t i = static_cast<uint64_t>(dy >> y_shift) * x_blocks + (dx >> x_shift);
+      return (bits[i >> 6] >> (i & 63)) & 1u;
+    }
+    // The first of the records from record up to end (records of
+    // record_length bytes, X and Y first) that may lie in a marked cell, or
+    // end. A loop of its own: nearly every record ends here.
+    const uint8_t* next(const uint8_t* record, const uint8_t* end, size_t record_length) const {
+      for (; record != end; record += record_length) {
+        int32_t xy[2];
+        std::memcpy(xy, record, sizeof(xy));
+        if (may_be_marked(xy[0], xy[1])) break;
+      }
+      return record;
+    }
+  };
+  // Only once built.
+  Test test() const {
+    return {bits.data(), x_axis.first, x_axis.span, y_axis.first, y_axis.span, x_axis.shift, y_axis.shift,
+            x_axis.blocks};
   }
+  bool may_be_marked(int32_t X, int32_t Y) const { return test().may_be_marked(X, Y); }
 
   // The widths of the blocks, 2^shift integers, for tests and benchmarks.
   unsigned x_shift() const { return x_axis.shift; }
