@@ -171,14 +171,16 @@ const std::vector<Quantized>& quantizations() {
   return cases;
 }
 
-MarkedCells mark_around(const Quantized& c) {
-  MarkedCells marked;
+// The cells around the control points of a case, and the coarse test for
+// them.
+void build_both(const Quantized& c, MarkedCells* marked, CoarseCells* coarse) {
   for (const auto& cp : c.control_points) {
     GridCell cells[9];
     neighbourhood(control_point_cell(cp.first, cp.second, c.x.origin, c.y.origin, c.step), cells);
-    for (const GridCell& m : cells) marked.add(m);
+    for (const GridCell& m : cells) marked->add(m);
   }
-  return marked;
+  ASSERT_TRUE(marked->build());
+  ASSERT_TRUE(coarse->build(*marked, c.x, c.y, c.step));
 }
 
 // Every record at or next to a cell edge that the exact test keeps, the
@@ -186,10 +188,9 @@ MarkedCells mark_around(const Quantized& c) {
 TEST(CoarseCells, LetsThroughEveryPointOfAMarkedCellAtTheEdges) {
   for (const Quantized& c : quantizations()) {
     SCOPED_TRACE(c.name);
-    MarkedCells marked = mark_around(c);
-    ASSERT_TRUE(marked.build());
+    MarkedCells marked;
     CoarseCells coarse;
-    ASSERT_TRUE(coarse.build(marked, c.x, c.y, c.step));
+    ASSERT_NO_FATAL_FAILURE(build_both(c, &marked, &coarse));
     int kept = 0;
     for (const auto& cp : c.control_points) {
       const std::vector<int32_t> xs = integers_near_edges(cp.first, c.x, c.step);
@@ -218,10 +219,9 @@ TEST(CoarseCells, AgreesWithTheExactTestOnRandomRecords) {
   std::mt19937_64 random(25);
   for (const Quantized& c : quantizations()) {
     SCOPED_TRACE(c.name);
-    MarkedCells marked = mark_around(c);
-    ASSERT_TRUE(marked.build());
+    MarkedCells marked;
     CoarseCells coarse;
-    ASSERT_TRUE(coarse.build(marked, c.x, c.y, c.step));
+    ASSERT_NO_FATAL_FAILURE(build_both(c, &marked, &coarse));
     const auto near = [&](double coordinate, const AxisQuantization& q) {
       const double centre = std::round((coordinate - q.offset) / q.scale);
       const double reach = std::fabs(8.0 * c.step / q.scale) + 8.0;
