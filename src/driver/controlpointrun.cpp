@@ -136,17 +136,19 @@ StepResult ControlPointRun::collect_points() {
       });
       if (marked->is_complete()) source->select_rectangles(marked_rectangles());
     }
+    // Records turned away by the coarse test lie in no marked cell; the
+    // others take the exact test.
+    CoarseCells coarse;
+    const PointSourceHeader& h = source->header;
+    const CoarseCells* coarse_test =
+        marked && coarse.build(*marked, {h.x_scale_factor, h.x_offset, origin_x},
+                               {h.y_scale_factor, h.y_offset, origin_y}, settings.step)
+            ? &coarse
+            : nullptr;
     if (marked && marked->build()) {
-      // Records turned away by the coarse test lie in no marked cell; the
-      // others take the exact test.
-      CoarseCells coarse;
-      const PointSourceHeader& h = source->header;
-      const bool have_coarse = coarse.build(*marked, {h.x_scale_factor, h.x_offset, origin_x},
-                                            {h.y_scale_factor, h.y_offset, origin_y}, settings.step);
-      collected = collect_lean([this](GridCell cell) { return marked->contains(cell); },
-                               have_coarse ? &coarse : nullptr);
+      collected = collect_lean([this](GridCell cell) { return marked->contains(cell); }, coarse_test);
     } else {
-      collected = collect_lean([this](GridCell cell) { return grid_a->read(cell.col, cell.row); }, nullptr);
+      collected = collect_lean([this](GridCell cell) { return grid_a->read(cell.col, cell.row); }, coarse_test);
     }
     source->select_inputs(nullptr);
     source->select_rectangles({});

@@ -22,18 +22,24 @@ void MarkedCells::add(GridCell cell) {
   }
 }
 
+bool MarkedCells::box(int64_t* col_lo, int64_t* row_lo, int64_t* col_hi, int64_t* row_hi) const {
+  if (!complete || cells.empty()) return false;
+  *col_lo = *col_hi = as_signed(cells[0].col);
+  *row_lo = *row_hi = as_signed(cells[0].row);
+  for (const GridCell& c : cells) {
+    *col_lo = std::min(*col_lo, as_signed(c.col));
+    *col_hi = std::max(*col_hi, as_signed(c.col));
+    *row_lo = std::min(*row_lo, as_signed(c.row));
+    *row_hi = std::max(*row_hi, as_signed(c.row));
+  }
+  return true;
+}
+
 bool MarkedCells::build() {
   bits.clear();
   width = height = 0;
-  if (!complete || cells.empty()) return false;
-  int64_t col_lo = as_signed(cells[0].col), col_hi = col_lo;
-  int64_t row_lo = as_signed(cells[0].row), row_hi = row_lo;
-  for (const GridCell& c : cells) {
-    col_lo = std::min(col_lo, as_signed(c.col));
-    col_hi = std::max(col_hi, as_signed(c.col));
-    row_lo = std::min(row_lo, as_signed(c.row));
-    row_hi = std::max(row_hi, as_signed(c.row));
-  }
+  int64_t col_lo = 0, row_lo = 0, col_hi = 0, row_hi = 0;
+  if (!box(&col_lo, &row_lo, &col_hi, &row_hi)) return false;
   const uint64_t w = static_cast<uint64_t>(col_hi - col_lo + 1);
   const uint64_t h = static_cast<uint64_t>(row_hi - row_lo + 1);
   // Each side alone first: two sides of 2^32 would overflow the product.
@@ -159,10 +165,12 @@ struct AxisPlan {
 bool CoarseCells::build(const MarkedCells& marked, const AxisQuantization& x, const AxisQuantization& y,
                         float step) {
   bits.clear();
-  if (!marked.has_bitmap() || !finite(x) || !finite(y) || !std::isfinite(step) || !(step > 0.0f)) return false;
+  int64_t col_lo = 0, row_lo = 0, col_hi = 0, row_hi = 0;
+  if (!finite(x) || !finite(y) || !std::isfinite(step) || !(step > 0.0f)) return false;
+  if (!marked.box(&col_lo, &row_lo, &col_hi, &row_hi)) return false;
   try {
-    AxisPlan px(x, marked.first_col(), marked.first_col() + marked.columns() - 1, step);
-    AxisPlan py(y, marked.first_row(), marked.first_row() + marked.rows() - 1, step);
+    AxisPlan px(x, col_lo, col_hi, step);
+    AxisPlan py(y, row_lo, row_hi, step);
     if (px.empty() || py.empty()) {
       // No stored integer reaches the box: one block that is never flagged.
       x_axis = y_axis = Axis{0, 0, 0, 1};

@@ -47,12 +47,10 @@ class MarkedCells {
   // when the list is not complete.
   bool any_in(int64_t col_lo, int64_t row_lo, int64_t col_hi, int64_t row_hi) const;
 
-  // The box of the bitmap in signed column and row numbers; only with a
-  // bitmap.
-  int64_t first_col() const { return static_cast<int32_t>(min_col); }
-  int64_t first_row() const { return static_cast<int32_t>(min_row); }
-  uint32_t columns() const { return width; }
-  uint32_t rows() const { return height; }
+  // The box of the cells added, in signed column and row numbers, both
+  // ends included. False when no cell was added or the list is not
+  // complete.
+  bool box(int64_t* col_lo, int64_t* row_lo, int64_t* col_hi, int64_t* row_hi) const;
 
  private:
   std::vector<GridCell> cells;
@@ -88,10 +86,11 @@ class CoarseCells {
   // Most bits of the block bitmap (2 MiB).
   static constexpr uint64_t max_bits = uint64_t(1) << 24;
 
-  // Builds the test for records of this quantization, for the cells of a
-  // built bitmap. False, leaving no test, when the marked cells have no
-  // bitmap, a scale, offset, origin or the step is not finite (or the step
-  // not positive), or there is no memory.
+  // Builds the test for records of this quantization, for the cells
+  // marked so far (with or without their bitmap). False, leaving no test,
+  // when the list of cells is empty or not complete, a scale, offset,
+  // origin or the step is not finite (or the step not positive), or there
+  // is no memory.
   [[nodiscard]] bool build(const MarkedCells& marked, const AxisQuantization& x, const AxisQuantization& y,
                            float step);
   bool is_built() const { return !bits.empty(); }

@@ -114,13 +114,17 @@ TEST(MarkedCells, AnyInRectangle) {
   }
 }
 
+// The marked cells, column and row.
+using CellSet = std::set<std::pair<uint32_t, uint32_t>>;
+
 // What the first pass keeps of a record: a finite point in a marked cell.
-bool exactly_marked(const MarkedCells& marked, int32_t X, int32_t Y, const AxisQuantization& qx,
+bool exactly_marked(const CellSet& marked, int32_t X, int32_t Y, const AxisQuantization& qx,
                     const AxisQuantization& qy, float step) {
   const float x = relative_coordinate(X, qx.scale, qx.offset, qx.origin);
   const float y = relative_coordinate(Y, qy.scale, qy.offset, qy.origin);
   if (!std::isfinite(x) || !std::isfinite(y)) return false;
-  return marked.contains(lidar_point_cell(x, y, step));
+  const GridCell cell = lidar_point_cell(x, y, step);
+  return marked.count({cell.col, cell.row}) != 0;
 }
 
 // The stored integers around where cell edges near a coordinate fall: the
@@ -145,6 +149,9 @@ struct Quantized {
   AxisQuantization x, y;
   float step;
   std::vector<std::pair<double, double>> control_points;
+  // Whether the blocks are no wider than a cell: then few records that the
+  // exact test turns away pass the coarse one.
+  bool fine_blocks = true;
 };
 
 // Quantizations, origins and steps the coarse test must stay conservative
@@ -167,20 +174,27 @@ const std::vector<Quantized>& quantizations() {
        1.0f, {{0.0, 0.0}}},
       {"control points far beyond every stored integer", {0.001, 0.0, 0.0}, {0.001, 0.0, 0.0}, 5.0f,
        {{5e8, 5e8}}},
+      // Blocks of many cells each.
+      {"control points too far apart for a bitmap of their cells", {0.01, 0.0, 0.0}, {0.01, 0.0, 0.0}, 0.5f,
+       {{0.0, 0.0}, {20000.25, 20000.75}, {-3000.0, 15.0}},
+       false},
   };
   return cases;
 }
 
 // The cells around the control points of a case, and the coarse test for
-// them.
-void build_both(const Quantized& c, MarkedCells* marked, CoarseCells* coarse) {
+// them (which needs no bitmap of the cells).
+void build_both(const Quantized& c, CellSet* marked, CoarseCells* coarse) {
+  MarkedCells cells;
   for (const auto& cp : c.control_points) {
-    GridCell cells[9];
-    neighbourhood(control_point_cell(cp.first, cp.second, c.x.origin, c.y.origin, c.step), cells);
-    for (const GridCell& m : cells) marked->add(m);
+    GridCell around[9];
+    neighbourhood(control_point_cell(cp.first, cp.second, c.x.origin, c.y.origin, c.step), around);
+    for (const GridCell& m : around) {
+      cells.add(m);
+      marked->insert({m.col, m.row});
+    }
   }
-  ASSERT_TRUE(marked->build());
-  ASSERT_TRUE(coarse->build(*marked, c.x, c.y, c.step));
+  ASSERT_TRUE(coarse->build(cells, c.x, c.y, c.step));
 }
 
 // Every record at or next to a cell edge that the exact test keeps, the
@@ -188,7 +202,7 @@ void build_both(const Quantized& c, MarkedCells* marked, CoarseCells* coarse) {
 TEST(CoarseCells, LetsThroughEveryPointOfAMarkedCellAtTheEdges) {
   for (const Quantized& c : quantizations()) {
     SCOPED_TRACE(c.name);
-    MarkedCells marked;
+    CellSet marked;
     CoarseCells coarse;
     ASSERT_NO_FATAL_FAILURE(build_both(c, &marked, &coarse));
     int kept = 0;
@@ -213,13 +227,14 @@ TEST(CoarseCells, LetsThroughEveryPointOfAMarkedCellAtTheEdges) {
 }
 
 // Random records over the blocks around the marked cells and over the whole
-// 32-bit range: none that the exact test keeps is turned away, and the
-// coarse test lets few more through than the exact one.
+// 32-bit range: none that the exact test keeps is turned away, and where
+// its blocks are fine the coarse test lets few more through than the exact
+// one.
 TEST(CoarseCells, AgreesWithTheExactTestOnRandomRecords) {
   std::mt19937_64 random(25);
   for (const Quantized& c : quantizations()) {
     SCOPED_TRACE(c.name);
-    MarkedCells marked;
+    CellSet marked;
     CoarseCells coarse;
     ASSERT_NO_FATAL_FAILURE(build_both(c, &marked, &coarse));
     const auto near = [&](double coordinate, const AxisQuantization& q) {
@@ -247,12 +262,14 @@ TEST(CoarseCells, AgreesWithTheExactTestOnRandomRecords) {
       exact += keep;
       passed += may;
     }
-    EXPECT_LE(passed, 3 * exact + 2000) << exact;
+    if (c.fine_blocks) {
+      EXPECT_LE(passed, 3 * exact + 2000) << exact;
+    }
   }
 }
 
-// Without a bitmap, or with a quantization the cells cannot be computed
-// from, there is no coarse test.
+// Without marked cells, or with a quantization the cells cannot be
+// computed from, there is no coarse test.
 TEST(CoarseCells, NoTestWhereTheCellsCannotBeBounded) {
   MarkedCells none;
   CoarseCells coarse;
@@ -260,7 +277,6 @@ TEST(CoarseCells, NoTestWhereTheCellsCannotBeBounded) {
   EXPECT_FALSE(coarse.build(none, plain, plain, 5.0f));
   MarkedCells marked;
   marked.add(cell(0, 0));
-  ASSERT_TRUE(marked.build());
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   const AxisQuantization broken[] = {{nan, 0.0, 0.0}, {0.01, inf, 0.0}, {0.01, 0.0, -inf}};
