@@ -136,10 +136,19 @@ StepResult ControlPointRun::collect_points() {
       });
       if (marked->is_complete()) source->select_rectangles(marked_rectangles());
     }
+    // Records turned away by the coarse test lie in no marked cell; the
+    // others take the exact test.
+    CoarseCells coarse;
+    const PointSourceHeader& h = source->header;
+    const CoarseCells* coarse_test =
+        marked && coarse.build(*marked, {h.x_scale_factor, h.x_offset, origin_x},
+                               {h.y_scale_factor, h.y_offset, origin_y}, settings.step)
+            ? &coarse
+            : nullptr;
     if (marked && marked->build()) {
-      collected = collect_lean([this](GridCell cell) { return marked->contains(cell); });
+      collected = collect_lean([this](GridCell cell) { return marked->contains(cell); }, coarse_test);
     } else {
-      collected = collect_lean([this](GridCell cell) { return grid_a->read(cell.col, cell.row); });
+      collected = collect_lean([this](GridCell cell) { return grid_a->read(cell.col, cell.row); }, coarse_test);
     }
     source->select_inputs(nullptr);
     source->select_rectangles({});
@@ -211,7 +220,7 @@ bool ControlPointRun::collect_plain() {
 }
 
 template <typename IsMarked>
-bool ControlPointRun::collect_lean(const IsMarked& is_marked) {
+bool ControlPointRun::collect_lean(const IsMarked& is_marked, const CoarseCells* coarse) {
   const PointSourceHeader& header = source->header;
   const double x_scale = header.x_scale_factor;
   const double y_scale = header.y_scale_factor;
@@ -236,12 +245,24 @@ bool ControlPointRun::collect_lean(const IsMarked& is_marked) {
     uint32_t record_length = 0;
     const uint32_t count = source->peek_records(&records, &record_length);
     if (count > 0) {
-      for (uint32_t i = 0; i < count; ++i, records += record_length) {
+      const auto exact = [&](const uint8_t* record) {
         int32_t xyz[3];
-        std::memcpy(xyz, records, sizeof(xyz));
+        std::memcpy(xyz, record, sizeof(xyz));
         const float x = relative_coordinate(xyz[0], x_scale, x_offset, ox);
         const float y = relative_coordinate(xyz[1], y_scale, y_offset, oy);
-        if (!take(x, y, xyz[2])) return false;
+        return take(x, y, xyz[2]);
+      };
+      if (coarse != nullptr) {
+        const CoarseCells::Test test = coarse->test();
+        const uint8_t* const end = records + static_cast<size_t>(count) * record_length;
+        while ((records = test.next(records, end, record_length)) != end) {
+          if (!exact(records)) return false;
+          records += record_length;
+        }
+      } else {
+        for (uint32_t i = 0; i < count; ++i, records += record_length) {
+          if (!exact(records)) return false;
+        }
       }
       source->skip_records(count);
       continue;

@@ -20,6 +20,7 @@
 #include "driver/stepresult.h"
 
 class LASraster;
+class CoarseCells;
 class MarkedCells;
 struct ControlPoint;
 
@@ -138,8 +139,9 @@ class ControlPointRun {
   // Rectangles around the marked cells in the inputs' coordinates, wide
   // enough to hold every point the first pass finds in them.
   std::vector<PointSource::Rectangle> marked_rectangles() const;
+  // With coarse, records it turns away are dropped without the exact test.
   template <typename IsMarked>
-  [[nodiscard]] bool collect_lean(const IsMarked& is_marked);
+  [[nodiscard]] bool collect_lean(const IsMarked& is_marked, const CoarseCells* coarse);
   [[nodiscard]] bool keep_point(float x, float y, float z);
   StepResult end_without_coverage();
   void free_point_buffer();

@@ -6,7 +6,9 @@
 #ifndef TIECHECK_DRIVER_MARKEDCELLS_H
 #define TIECHECK_DRIVER_MARKEDCELLS_H
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "driver/gridcell.h"
@@ -45,6 +47,11 @@ class MarkedCells {
   // when the list is not complete.
   bool any_in(int64_t col_lo, int64_t row_lo, int64_t col_hi, int64_t row_hi) const;
 
+  // The box of the cells added, in signed column and row numbers, both
+  // ends included. False when no cell was added or the list is not
+  // complete.
+  bool box(int64_t* col_lo, int64_t* row_lo, int64_t* col_hi, int64_t* row_hi) const;
+
  private:
   std::vector<GridCell> cells;
   bool complete = true;
@@ -53,6 +60,92 @@ class MarkedCells {
   uint32_t min_row = 0;
   uint32_t width = 0;
   uint32_t height = 0;
+};
+
+// How records are stored along one axis and where the run counts cells
+// from: a coordinate is integer * scale + offset - origin (see
+// relative_coordinate), its cell floor of that over the step.
+struct AxisQuantization {
+  double scale = 1.0;
+  double offset = 0.0;
+  double origin = 0.0;
+};
+
+// A first, coarse test of a record straight from its stored integers X and
+// Y, so that the records far from every marked cell (nearly all of them)
+// cost no floating-point work. The integers are cut into blocks of 2^shift
+// values along each axis; a block pair is flagged when some marked cell
+// lies within the cells of its corner points. The cell of a point is a
+// non-decreasing function of its integer for a positive scale factor and a
+// non-increasing one for a negative one (every step of relative_coordinate
+// and lidar_point_cell rounds monotonically), so the cells of a block lie
+// between those of its first and last integer: a point of a marked cell is
+// never turned away. Points that pass still take the exact test.
+class CoarseCells {
+ public:
+  // Most bits of the block bitmap (2 MiB).
+  static constexpr uint64_t max_bits = uint64_t(1) << 24;
+
+  // Builds the test for records of this quantization, for the cells
+  // marked so far (with or without their bitmap). False, leaving no test,
+  // when the list of cells is empty or not complete, a scale, offset,
+  // origin or the step is not finite (or the step not positive), or there
+  // is no memory.
+  [[nodiscard]] bool build(const MarkedCells& marked, const AxisQuantization& x, const AxisQuantization& y,
+                           float step);
+  bool is_built() const { return !bits.empty(); }
+
+  // The test as a few plain values, for a loop over many records to keep
+  // in registers; valid while this lives and is not built again.
+  struct Test {
+    const uint64_t* bits;
+    uint32_t x_first, x_span, y_first, y_span;
+    unsigned x_shift, y_shift;
+    uint32_t x_blocks;
+
+    // False only when no point with these stored integers can lie in a
+    // marked cell.
+    bool may_be_marked(int32_t X, int32_t Y) const {
+      const uint32_t dx = static_cast<uint32_t>(X) - x_first;
+      const uint32_t dy = static_cast<uint32_t>(Y) - y_first;
+      if (dx > x_span || dy > y_span) return false;
+      const uint64_t i = static_cast<uint64_t>(dy >> y_shift) * x_blocks + (dx >> x_shift);
+      return (bits[i >> 6] >> (i & 63)) & 1u;
+    }
+    // The first of the records from record up to end (records of
+    // record_length bytes, X and Y first) that may lie in a marked cell, or
+    // end. A loop of its own: nearly every record ends here.
+    const uint8_t* next(const uint8_t* record, const uint8_t* end, size_t record_length) const {
+      for (; record != end; record += record_length) {
+        int32_t xy[2];
+        std::memcpy(xy, record, sizeof(xy));
+        if (may_be_marked(xy[0], xy[1])) break;
+      }
+      return record;
+    }
+  };
+  // Only once built.
+  Test test() const {
+    return {bits.data(), x_axis.first, x_axis.span, y_axis.first, y_axis.span, x_axis.shift, y_axis.shift,
+            x_axis.blocks};
+  }
+  bool may_be_marked(int32_t X, int32_t Y) const { return test().may_be_marked(X, Y); }
+
+  // The widths of the blocks, 2^shift integers, for tests and benchmarks.
+  unsigned x_shift() const { return x_axis.shift; }
+  unsigned y_shift() const { return y_axis.shift; }
+
+ private:
+  struct Axis {
+    uint32_t first = 0;  // the lowest integer that may fall into the box, two's complement
+    uint32_t span = 0;   // the last such integer minus the first
+    unsigned shift = 0;
+    uint32_t blocks = 0;
+  };
+
+  std::vector<uint64_t> bits;
+  Axis x_axis;
+  Axis y_axis;
 };
 
 #endif

@@ -219,6 +219,13 @@ TEST(FirstPass, LeanAndPlainRunsAreIdentical) {
       {"fewer points announced than held", [](lastest::TempDir& d) { patch_count(d, 700); },
        with({"-i", "plane.las"}), 0},
       {"no point announced", [](lastest::TempDir& d) { patch_count(d, 0); }, with({"-i", "plane.las"}), 0},
+      // Grid A answers instead of the bitmap; the coarse test still runs.
+      {"control points too far apart for a bitmap of their cells",
+       [](lastest::TempDir& d) {
+         write_plane(d);
+         d.write("cp.csv", control_points() + "CP9,600000.5,4100000.5,100\n");
+       },
+       with({"-i", "plane.las", "-step", "0.5"}), 0},
       {"a file cut inside a record", [](lastest::TempDir& d) { cut_plane(d, 7); }, with({"-i", "plane.las"}), 1},
       {"a file cut between records", [](lastest::TempDir& d) { cut_plane(d, 400); },
        with({"-i", "plane.las", "-adjust_z", "-odix", "_adj"}), 1},
