@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -362,6 +363,49 @@ TEST(FirstPass, DamageInAFarTileIsToldAsWhenEveryTileIsRead) {
     EXPECT_EQ(lean.exit_code, c.exit_code) << lean.err;
     EXPECT_NE(lean.err.find(c.told), std::string::npos) << lean.err;
   }
+}
+
+// A file-list line "ID,npoints,min_x,min_y,max_x,max_y,name" for tile
+// `id` of the folder, with the box of its header; `shift` moves min x in.
+std::string list_line(const lastest::TempDir& dir, int id, double shift = 0.0) {
+  const std::string name = "tile_" + std::to_string(id) + ".las";
+  LASreaderLAS reader;
+  EXPECT_TRUE(reader.open(dir.file(name).c_str(), 512, true));
+  const LASheader& h = reader.header;
+  char line[512];
+  std::snprintf(line, sizeof(line), "%d,%" PRId64 ",%.17g,%.17g,%.17g,%.17g,%s\n", id, reader.npoints,
+                h.min_x + shift, h.min_y, h.max_x, h.max_y, name.c_str());
+  return line;
+}
+
+// A file list that gives each tile's bounds vouches for the tiles far from
+// every control point: they are passed over without being opened again, so
+// that damage inside one is not told. Bounds that do not hold a tile's
+// header box are not trusted: the tile is checked, and read when damaged,
+// as without the list.
+TEST(FirstPass, FarTilesListedWithTheirBoundsArePassedOverUnread) {
+  const std::vector<std::string> args = {"-lof", "tiles.lof", "-cp", "cp.csv", "-parse", "sxyz", "-cp_out", "out.csv"};
+  const auto make = [](Damage damage, double shift) {
+    return [damage, shift](lastest::TempDir& d) {
+      write_spread_tiles(d, true, damage);
+      std::string list;
+      for (int t = 0; t < 6; ++t) list += list_line(d, t, t == 3 ? shift : 0.0);
+      d.write("tiles.lof", list);
+    };
+  };
+  const RunOutcome intact = expect_same_runs(make(Damage::none, 0.0), args);
+  EXPECT_EQ(intact.exit_code, 0) << intact.err;
+  lastest::TempDir dir;
+  make(Damage::cut, 0.0)(dir);
+  RunOutcome vouched = run_in(dir, args, false);
+  EXPECT_EQ(vouched.exit_code, 0) << vouched.err;
+  EXPECT_EQ(vouched.out, intact.out);
+  EXPECT_EQ(vouched.err, intact.err);
+  EXPECT_EQ(vouched.files["/out.csv"], intact.files.at("/out.csv"));
+  const RunOutcome distrusted = expect_same_runs(make(Damage::cut, 0.5), args);
+  EXPECT_EQ(distrusted.exit_code, 1);
+  EXPECT_NE(distrusted.err.find("input 'tile_3.las' could not be read completely"), std::string::npos)
+      << distrusted.err;
 }
 
 // A field of 120 by 120 points in scan lines along x, control points near
