@@ -204,16 +204,20 @@ void compress_tile(const std::string& from, const std::string& to, int32_t chunk
   const uint32_t compressor = format >= 6 ? Qopack::COMPRESSOR_LAYERED_CHUNKED : Qopack::COMPRESSOR_POINTWISE_CHUNKED;
   LASwriterLAS writer;
   ASSERT_TRUE(writer.open(to.c_str(), &reader.header, compressor, 0, chunk)) << to;
-  while (reader.read_point()) ASSERT_TRUE(writer.write_point(&reader.point));
+  while (reader.read_point()) {
+    writer.update_inventory(&reader.point);
+    ASSERT_TRUE(writer.write_point(&reader.point));
+  }
   ASSERT_TRUE(writer.update_header(&reader.header, true));
   ASSERT_GT(writer.close(), 0);
 }
 
-// Control points on every `every`-th point of a tile, a little above or
-// below it.
-std::string control_points_on(const std::string& path, int64_t every) {
+// About `count` control points on points of a tile, a little above or
+// below them.
+std::string control_points_on(const std::string& path, int64_t count) {
   LASreaderLAS reader;
   if (!reader.open(path.c_str())) return "";
+  const int64_t every = reader.npoints / count + 1;
   std::string text;
   for (int64_t i = 0; reader.read_point(); ++i) {
     if (i % every != every / 2) continue;
@@ -241,8 +245,9 @@ TEST(Cores, RealTilesCompressedGiveTheSameRunOnEveryCore) {
   const Case cases[] = {
       {"autzen_trim", {"autzen_trim.las"}},
       {"autzen_trim_7 (point type 7)", {"autzen_trim_7.las"}},
-      {"test1_4 (LAS 1.4)", {"test1_4.las"}},
-      {"mvk-thin", {"mvk-thin.las"}},
+      {"test1_4 (point type 6)", {"test1_4.las"}},
+      {"792000_6272000 (point type 8)", {"792000_6272000-50mx100m-left.las"}},
+      {"hexbin-crop", {"hexbin-crop.las"}},
       {"ground tiles merged", ground},
   };
   for (const Case& test : cases) {
@@ -253,10 +258,10 @@ TEST(Cores, RealTilesCompressedGiveTheSameRunOnEveryCore) {
     std::string cps;
     for (const std::string& tile : test.tiles) {
       const std::string name = sub + "/t" + std::to_string(args.size() / 2) + ".qpk";
-      compress_tile(lastest::real_file(tile), dir.file(name), 5000);
+      compress_tile(lastest::real_file(tile), dir.file(name), 2000);
       if (testing::Test::HasFatalFailure()) return;
       args.insert(args.end(), {"-i", name});
-      cps += control_points_on(lastest::real_file(tile), 997);
+      cps += control_points_on(lastest::real_file(tile), 30);
     }
     ASSERT_FALSE(cps.empty());
     dir.write(sub + "/cp.txt", cps);
@@ -264,7 +269,7 @@ TEST(Cores, RealTilesCompressedGiveTheSameRunOnEveryCore) {
     for (const char* cores : {"1", "2"}) {
       std::vector<std::string> run = args;
       const std::string out = sub + "/out" + cores + ".txt";
-      run.insert(run.end(), {"-cp", sub + "/cp.txt", "-parse", "sxyz", "-step", "2", "-cores", cores, "-cp_out", out});
+      run.insert(run.end(), {"-cp", sub + "/cp.txt", "-parse", "sxyz", "-cores", cores, "-cp_out", out});
       const ProgramResult r = run_program(run, "", dir.get_path());
       outcomes.push_back({r.exit_code, r.out, without_timing(r.err), read_file(dir.file(out)), {}});
     }
