@@ -15,6 +15,7 @@
 
 #include "compression/qopack.h"
 #include "driver/program_runner.h"
+#include "driver/real_control_points.h"
 #include "io/lasfile_fixture.h"
 #include "io/lasreader_las.h"
 #include "io/laswriter_las.h"
@@ -212,23 +213,6 @@ void compress_tile(const std::string& from, const std::string& to, int32_t chunk
   ASSERT_GT(writer.close(), 0);
 }
 
-// About `count` control points on points of a tile, a little above or
-// below them.
-std::string control_points_on(const std::string& path, int64_t count) {
-  LASreaderLAS reader;
-  if (!reader.open(path.c_str())) return "";
-  const int64_t every = reader.npoints / count + 1;
-  std::string text;
-  for (int64_t i = 0; reader.read_point(); ++i) {
-    if (i % every != every / 2) continue;
-    char line[160];
-    std::snprintf(line, sizeof(line), "cp%lld %.3f %.3f %.3f\n", static_cast<long long>(i), reader.point.get_x(),
-                  reader.point.get_y(), reader.point.get_z() + 0.04 * static_cast<double>(i % 5 - 2));
-    text += line;
-  }
-  return text;
-}
-
 // Real tiles compressed here (legacy and LAS 1.4 point types, and the
 // merged ground tiles): -cores 2 gives the run of -cores 1, byte for byte.
 TEST(Cores, RealTilesCompressedGiveTheSameRunOnEveryCore) {
@@ -261,7 +245,7 @@ TEST(Cores, RealTilesCompressedGiveTheSameRunOnEveryCore) {
       compress_tile(lastest::real_file(tile), dir.file(name), 2000);
       if (testing::Test::HasFatalFailure()) return;
       args.insert(args.end(), {"-i", name});
-      cps += control_points_on(lastest::real_file(tile), 30);
+      cps += lastest::control_points_of(lastest::real_file(tile), 30);
     }
     ASSERT_FALSE(cps.empty());
     dir.write(sub + "/cp.txt", cps);
@@ -269,7 +253,7 @@ TEST(Cores, RealTilesCompressedGiveTheSameRunOnEveryCore) {
     for (const char* cores : {"1", "2"}) {
       std::vector<std::string> run = args;
       const std::string out = sub + "/out" + cores + ".txt";
-      run.insert(run.end(), {"-cp", sub + "/cp.txt", "-parse", "sxyz", "-cores", cores, "-cp_out", out});
+      run.insert(run.end(), {"-cp", sub + "/cp.txt", "-cores", cores, "-cp_out", out});
       const ProgramResult r = run_program(run, "", dir.get_path());
       outcomes.push_back({r.exit_code, r.out, without_timing(r.err), read_file(dir.file(out)), {}});
     }

@@ -23,6 +23,7 @@
 
 #include "driver/plane_fixture.h"
 #include "driver/program_runner.h"
+#include "driver/real_control_points.h"
 #include "index/lasindex.h"
 #include "io/lasfile_fixture.h"
 #include "io/lasindexing.h"
@@ -380,7 +381,8 @@ std::string list_line(const lastest::TempDir& dir, int id, double shift = 0.0) {
 
 // A file list that gives each tile's bounds vouches for the tiles far from
 // every control point: they are passed over without being opened again, so
-// that damage inside one is not told. Bounds that do not hold a tile's
+// that damage inside one is not told. A listed file that is not there is
+// told and left out, as without bounds. Bounds that do not hold a tile's
 // header box are not trusted: the tile is checked, and read when damaged,
 // as without the list.
 TEST(FirstPass, FarTilesListedWithTheirBoundsArePassedOverUnread) {
@@ -390,11 +392,14 @@ TEST(FirstPass, FarTilesListedWithTheirBoundsArePassedOverUnread) {
       write_spread_tiles(d, true, damage);
       std::string list;
       for (int t = 0; t < 6; ++t) list += list_line(d, t, t == 3 ? shift : 0.0);
+      // A listed tile that is not there: told, and left out.
+      list += "9,403,609000,5000000,609012,5000040,tile_9.las\n";
       d.write("tiles.lof", list);
     };
   };
   const RunOutcome intact = expect_same_runs(make(Damage::none, 0.0), args);
   EXPECT_EQ(intact.exit_code, 0) << intact.err;
+  EXPECT_NE(intact.err.find("ERROR: file 'tile_9.las' cannot be opened\n"), std::string::npos) << intact.err;
   lastest::TempDir dir;
   make(Damage::cut, 0.0)(dir);
   RunOutcome vouched = run_in(dir, args, false);
@@ -574,24 +579,6 @@ TEST(FirstPass, MergedFilesAreReadOnlyInTheSelectedCells) {
   }
 }
 
-// Control points drawn from a real tile's own points, a little above or
-// below them.
-std::string control_points_of(const std::string& path, int count) {
-  LASreaderLAS reader;
-  if (!reader.open(path.c_str())) return "";
-  const int64_t every = reader.npoints / count + 1;
-  std::string text;
-  for (int64_t i = 0; reader.read_point(); ++i) {
-    if (i % every != every / 2) continue;
-    char line[160];
-    std::snprintf(line, sizeof(line), "%.3f %.3f %.3f\n", reader.point.get_x(), reader.point.get_y(),
-                  reader.point.get_z() + 0.05 * static_cast<double>(i % 5 - 2));
-    text += line;
-  }
-  reader.close();
-  return text;
-}
-
 TEST(FirstPass, LeanAndPlainRunsAreIdenticalOnRealTiles) {
   SKIP_WITHOUT_REAL_DATA();
   const std::string dir = lastest::real_data_dir();
@@ -602,7 +589,7 @@ TEST(FirstPass, LeanAndPlainRunsAreIdenticalOnRealTiles) {
   for (const char* tile : tiles) {
     SCOPED_TRACE(tile);
     const std::string path = lastest::real_file(tile);
-    const std::string cps = control_points_of(path, 40);
+    const std::string cps = lastest::control_points_of(path, 40);
     ASSERT_FALSE(cps.empty());
     for (const bool ground : {false, true}) {
       std::vector<std::string> args = {"-i", path, "-cp", "cp.txt", "-step", "2", "-cp_out", "out.txt"};
@@ -616,7 +603,7 @@ TEST(FirstPass, LeanAndPlainRunsAreIdenticalOnRealTiles) {
   for (const char* name : {"77050_627755", "77050_627760", "77055_627755", "77055_627760", "77060_627755",
                            "77060_627760"}) {
     args.push_back(lastest::real_file(std::string("ign_ground_tiles/test_data_") + name + "_LA93_IGN69_ground.las"));
-    if (name[4] == '5') cps += control_points_of(args.back(), 30);
+    if (name[4] == '5') cps += lastest::control_points_of(args.back(), 30);
   }
   args.insert(args.end(), {"-cp", "cp.txt", "-cp_out", "out.txt"});
   const RunOutcome lean = expect_same_runs([&cps](lastest::TempDir& d) { d.write("cp.txt", cps); }, args);
