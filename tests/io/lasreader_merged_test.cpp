@@ -368,6 +368,7 @@ TEST_F(MergedTest, FilesPassedOverAreOpenedAgainOnlyWhenTheirCheckNeedsIt) {
     bool compressed;
     double listed[4];  // bounds of a file list, NaN: none
     bool opened_again;
+    bool zero_z_scale = false;  // a header warned about at every open
   };
   const Case cases[] = {
       {"bare and whole", false, false, {nan, nan, nan, nan}, false},
@@ -377,6 +378,7 @@ TEST_F(MergedTest, FilesPassedOverAreOpenedAgainOnlyWhenTheirCheckNeedsIt) {
       {"compressed, listed bounds equal to its box", false, true, {1000.5, 0.5, 1001.5, 1.5}, false},
       {"compressed, listed bounds that miss part of its box", false, true, {1000.6, 0.5, 1001.5, 1.5}, true},
       {"compressed, listed bounds not numbers", false, true, {nan, 0, 1002, 2}, true},
+      {"bare, but a header warned about", false, false, {nan, nan, nan, nan}, true, true},
   };
   const std::vector<LASvlr_key_entry> keys = {{1024, 0, 1, 1}, {3072, 0, 1, 32633}};
   for (const Case& c : cases) {
@@ -387,13 +389,21 @@ TEST_F(MergedTest, FilesPassedOverAreOpenedAgainOnlyWhenTheirCheckNeedsIt) {
     ASSERT_TRUE(lastest::write_las(near, {{1, 1, 1}, {2, 2, 2}}));
     ASSERT_TRUE(lastest::write_las(far, {{1000.5, 0.5, 3}, {1001.5, 1.5, 4}}, {}, c.geo_keys ? keys : std::vector<LASvlr_key_entry>{},
                                    c.compressed ? Qopack::COMPRESSOR_POINTWISE_CHUNKED : 0, 100));
+    if (c.zero_z_scale) {
+      FILE* f = std::fopen(far.c_str(), "r+b");
+      ASSERT_NE(f, nullptr);
+      const double zero = 0.0;
+      ASSERT_EQ(std::fseek(f, 147, SEEK_SET), 0);
+      ASSERT_EQ(std::fwrite(&zero, 8, 1, f), 1u);
+      std::fclose(f);
+    }
     LASreaderMerged reader;
     ASSERT_TRUE(reader.add_file_name(near.c_str()));
     ASSERT_TRUE(reader.add_file_name(far.c_str()));
     reader.set_listed_bounds(c.listed[0], c.listed[1], c.listed[2], c.listed[3]);
     testing::internal::CaptureStderr();
     ASSERT_TRUE(reader.open());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.zero_z_scale ? "WARNING: z scale factor is zero.\n" : "");
     std::vector<double> asked;
     reader.set_file_selector([&asked](double min_x, double, double, double) {
       asked.push_back(min_x);
