@@ -863,7 +863,9 @@ bool LASreaderLAS::is_bare_whole_file() const {
   // completely).
   if (npoints < 0 || static_cast<uint64_t>(npoints) != header.get_number_of_point_records()) return false;
   if (point_limit < npoints) return false;
-  // The point type sets up without a message.
+  // The point type sets up without a message (a record shorter than its
+  // type's is warned about).
+  if (h.point_data_format > 10 || h.point_data_record_length < LASitem::base_size(h.point_data_format)) return false;
   std::vector<LASitem> items;
   if (!LASitem::items_of_point_type(header.point_data_format, header.point_data_record_length, items)) return false;
   LASpoint probe;
