@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every benchmark of the build folder given (default build/), then text
-# parsing side by side with numpy.loadtxt, then the end-to-end run benchmark.
+# parsing side by side with numpy.loadtxt, then the end-to-end run benchmarks
+# (the run against the numpy + scipy pipeline among them).
 set -euo pipefail
 build=${1:-build}
 found=0
@@ -21,5 +22,7 @@ echo "== e2e.sh"
 bash "$(dirname "$0")/../bench/e2e.sh" "$build"
 echo "== firstpass.sh"
 bash "$(dirname "$0")/../bench/firstpass.sh" "$build"
+echo "== numpy_compare.sh"
+bash "$(dirname "$0")/../bench/numpy_compare.sh" "$build"
 echo "== cores.sh"
 bash "$(dirname "$0")/../bench/cores.sh" "$build"

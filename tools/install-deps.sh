@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only when some are missing.
 # With --ci also what CI adds: clang, its sanitizer and libFuzzer runtimes.
-# With --bench also numpy, which the text-parsing benchmark compares against.
+# With --bench also numpy, which the text-parsing benchmark compares against,
+# and scipy, whose Delaunay triangulation the numpy pipeline of the run
+# benchmark uses (bench/numpy_pipeline.py).
 # gzip and unzip decompress ".gz" and ".zip" text inputs (the tests use gzip).
 set -euo pipefail
 # proj-data and sqlite3 generate the EPSG tables at build time (from proj.db);
@@ -16,7 +18,7 @@ packages=(cmake make g++ libgtest-dev libbenchmark-dev gzip unzip proj-data sqli
 for option in "$@"; do
   case "$option" in
     --ci) packages+=(clang libclang-rt-14-dev) ;;
-    --bench) packages+=(python3-numpy) ;;
+    --bench) packages+=(python3-numpy python3-scipy) ;;
   esac
 done
 missing=()

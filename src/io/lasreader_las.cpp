@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "compression/laschunkreader.h"
 #include "compression/qopack.h"
@@ -436,6 +437,7 @@ bool LASreaderLAS::open(ByteStreamIn* in, bool peek_only, uint32_t decompress_se
 
   count_points(!peek_only);
   p_count = 0;
+  bare_and_whole = is_bare_whole_file();
 
   if (peek_only) {
     header.point_data_format &= 0x7F;
@@ -857,6 +859,31 @@ bool LASreaderLAS::holds_announced_points() {
   if (!reader || failed || p_count != 0 || stream_size < 0) return false;
   if (get_format() != format_qpk) return (header.point_data_format & 0x80) == 0 && point_limit >= npoints;
   return npoints >= 0 && reader->chunks_hold(static_cast<uint64_t>(npoints));
+}
+
+bool LASreaderLAS::is_bare_whole_file() const {
+  if (stream_size < 0 || (header.point_data_format & 0xC0) != 0) return false;
+  // Every warning of the header's check and of its size would come again.
+  const LASheader& h = header;
+  if (h.version_major != 1 || h.version_minor > 4) return false;
+  if (h.version_minor == 3 && h.header_size < LASheader::header_size_13) return false;
+  if (h.x_scale_factor == 0.0 || h.y_scale_factor == 0.0 || h.z_scale_factor == 0.0) return false;
+  if (!(h.min_x <= h.max_x && h.min_y <= h.max_y && h.min_z <= h.max_z)) return false;
+  if (header.number_of_variable_length_records != 0 || header.offset_to_point_data != header.header_size) return false;
+  if (header.version_minor >= 4 && header.number_of_extended_variable_length_records != 0) return false;
+  // A count no file could hold was replaced (with a warning when opened
+  // completely).
+  if (npoints < 0 || static_cast<uint64_t>(npoints) != header.get_number_of_point_records()) return false;
+  if (point_limit < npoints) return false;
+  // The point type sets up without a message (a record shorter than its
+  // type's is warned about).
+  if (h.point_data_format > 10 || h.point_data_record_length < LASitem::base_size(h.point_data_format)) return false;
+  std::vector<LASitem> items;
+  if (!LASitem::items_of_point_type(header.point_data_format, header.point_data_record_length, items)) return false;
+  LASpoint probe;
+  if (!probe.init(&header, static_cast<uint16_t>(items.size()), items.data(), &header)) return false;
+  LASchunkReader records;
+  return records.setup(probe.num_items, probe.items);
 }
 
 void LASreaderLAS::skip_records(uint32_t n) {

@@ -83,6 +83,13 @@ class LASreaderLAS : public LASreader {
   // every point it announces; reading it may still meet damage inside.
   // Reads the chunk table: the reader is then closed, not read.
   [[nodiscard]] bool holds_announced_points();
+  // Whether a complete open of the file just opened (also header-only)
+  // reads nothing beyond its header, says nothing and succeeds, and the
+  // file then holds every point it announces (uncompressed records, no
+  // variable-length or extended records, a count the records between the
+  // point data and the end of the file cover). A file passed over need not
+  // be opened again for holds_announced_points then.
+  bool is_bare_and_whole() const { return bare_and_whole; }
 
  protected:
   // Delivers the next of the npoints points. When the data end early prints
@@ -118,6 +125,8 @@ class LASreaderLAS : public LASreader {
   // cannot be read prints "ERROR: trying to read %u internal EVLRs. ignoring
   // ...\n". The stream is back at its position afterwards.
   void read_special_evlrs(ByteStreamIn& in);
+  // is_bare_and_whole() for the header just read.
+  bool is_bare_whole_file() const;
   // Releases what an earlier open left behind.
   void release();
   // Records the file as an incomplete input; nothing more is read from it.
@@ -143,6 +152,7 @@ class LASreaderLAS : public LASreader {
   int64_t point_limit = INT64_MAX;
   // Bytes the stream holds from its start; -1 when it cannot tell.
   int64_t stream_size = -1;
+  bool bare_and_whole = false;  // see is_bare_and_whole()
 };
 
 // Reads points with new scale factors: X' = round(X * original scale / new

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "compression/qopack.h"
 #include "filters/lastransform.h"
 #include "io/lasquantizationfit.h"
@@ -36,12 +39,12 @@ bool LASreaderMerged::add_file_name(const char* file_name) {
     std::fprintf(stderr, "ERROR: file name pointer is NULL\n");
     return false;
   }
-  FILE* file = std::fopen(file_name, "rb");
-  if (file == nullptr) {
+  // Whether it could be opened for reading, without opening it: the
+  // populate pass opens it soon.
+  if (faccessat(AT_FDCWD, file_name, R_OK, AT_EACCESS) != 0) {
     std::fprintf(stderr, "ERROR: file '%s' cannot be opened\n", file_name);
     return false;
   }
-  std::fclose(file);
   const LASinputKindInfo& info = input_kind_of(file_name);
   if (!file_names.empty() && info.kind != kind) {
     // The refused file's kind first, the kind already merged second.
@@ -52,8 +55,13 @@ bool LASreaderMerged::add_file_name(const char* file_name) {
   kind = info.kind;
   text_kind = kind == LASinputKind::txt;
   file_names.emplace_back(file_name);
+  listed.push_back({NAN, NAN, NAN, NAN});
   if (have_IDs) file_names_ID.push_back(0);
   return true;
+}
+
+void LASreaderMerged::set_listed_bounds(double min_x, double min_y, double max_x, double max_y) {
+  if (!listed.empty()) listed.back() = {min_x, min_y, max_x, max_y};
 }
 
 bool LASreaderMerged::add_file_name(const char* file_name, uint32_t ID) {
@@ -183,6 +191,7 @@ bool LASreaderMerged::open() {
   point.clean();
   boxes.clear();
   selectable.clear();
+  skip_unopened.clear();
   announced.clear();
   incomplete_inputs.clear();
   rescale = false;
@@ -227,6 +236,16 @@ bool LASreaderMerged::open() {
     LASheader& h = reader.header;
     announced.push_back(reader.npoints);
     selectable.push_back(!text_kind && reader.npoints > 0 && is_plausible_xy_box(h));
+    if (kind == LASinputKind::las) {
+      const Box& l = listed[i];
+      // Bounds of a list that do not hold the header's box are damaged.
+      const bool vouched = l.min_x <= h.min_x && l.min_y <= h.min_y && h.max_x <= l.max_x && h.max_y <= l.max_y &&
+                           std::isfinite(l.min_x) && std::isfinite(l.min_y) && std::isfinite(l.max_x) &&
+                           std::isfinite(l.max_y);
+      skip_unopened.push_back(vouched || static_cast<LASreaderLAS&>(reader).is_bare_and_whole());
+    } else {
+      skip_unopened.push_back(false);
+    }
     if (text_kind && !populate_header) {
       // Its box is known only when it was read: it may hold points anywhere.
       boxes.push_back({-HUGE_VAL, -HUGE_VAL, HUGE_VAL, HUGE_VAL});
@@ -420,6 +439,8 @@ bool LASreaderMerged::open_next_file() {
       const Box& b = boxes[i];
       wanted = file_selector(b.min_x, b.min_y, b.max_x, b.max_y);
     }
+    // Seen to be whole, or vouched for by a file list: passed over unopened.
+    if (!wanted && skip_unopened[i]) continue;
     const char* name = file_names[i].c_str();
     if (text_kind) {
       if (lasreadertxt->open(name, 0, parse_string.empty() ? nullptr : parse_string.c_str(), skip_lines,

@@ -47,6 +47,9 @@ class LASreaderMerged : public LASreader {
   // be merged. The ID, when given, is kept per file.
   bool add_file_name(const char* file_name);
   bool add_file_name(const char* file_name, uint32_t ID);
+  // The bounds a file list gave for the file added last (min x, min y, max
+  // x, max y). See set_file_selector.
+  void set_listed_bounds(double min_x, double min_y, double max_x, double max_y);
   uint32_t get_file_name_number() const { return static_cast<uint32_t>(file_names.size()); }
   const char* get_file_name(uint32_t i) const { return file_names[i].c_str(); }
   // The file being read (or the first file before reading began).
@@ -83,13 +86,19 @@ class LASreaderMerged : public LASreader {
 
   // Asked in the reading pass, before each LAS file is read, with the
   // file's box from the populate pass (min x, min y, max x, max y): a file
-  // it answers false for is opened and passed over, giving no point, when
-  // it holds every point it announces (LASreaderLAS::holds_announced_points);
-  // a file that does not is read, so that its damage is told as when every
-  // file is read. Not asked while a transform or a reader in front is set,
-  // which may move points out of their file's box, nor for files of other
-  // kinds and files whose header box is not plausible
-  // (is_plausible_xy_box). Null (the default): every file is read.
+  // it answers false for is passed over, giving no point, when it holds
+  // every point it announces (LASreaderLAS::holds_announced_points); a file
+  // that does not is read, so that its damage is told as when every file is
+  // read. A file passed over is not opened again when the populate pass saw
+  // that it holds its points and a complete open would say nothing
+  // (LASreaderLAS::is_bare_and_whole), nor when a file list gave bounds for
+  // it that hold its header box: the list vouches for the file, and its
+  // inside is not looked at (damage inside such a file is not told). Other
+  // files passed over are opened for the check. Not asked while a transform
+  // or a reader in front is set, which may move points out of their file's
+  // box, nor for files of other kinds and files whose header box is not
+  // plausible (is_plausible_xy_box). Null (the default): every file is
+  // read.
   using FileSelector = std::function<bool(double min_x, double min_y, double max_x, double max_y)>;
   void set_file_selector(FileSelector selector) { file_selector = std::move(selector); }
 
@@ -166,6 +175,10 @@ class LASreaderMerged : public LASreader {
   std::vector<Box> boxes;
   FileSelector file_selector;
   std::vector<bool> selectable;  // whether a file's box may be shown to it
+  // Whether a file passed over need not be opened again: the populate pass
+  // found it bare and whole, or file-list bounds vouch for it.
+  std::vector<bool> skip_unopened;
+  std::vector<Box> listed;  // bounds from a file list (NaN: none)
   std::vector<int64_t> announced;  // point count of each file
   std::vector<LASindex::Rectangle> selected_rectangles;
   // The file being read is read only in these intervals (first, last point).

@@ -830,11 +830,8 @@ LASreader* LASreadOpener::open_merged() {
   reader->set_io_ibuffer_size(static_cast<int32_t>(io_ibuffer_size));
   reader->set_file_reader_wrapper(file_reader_wrapper);
   for (const LASinputFile& f : files) {
-    if (have_IDs) {
-      reader->add_file_name(f.name.c_str(), f.ID);
-    } else {
-      reader->add_file_name(f.name.c_str());
-    }
+    const bool added = have_IDs ? reader->add_file_name(f.name.c_str(), f.ID) : reader->add_file_name(f.name.c_str());
+    if (added && f.have_bounds) reader->set_listed_bounds(f.min_x, f.min_y, f.max_x, f.max_y);
   }
   file_name_current = static_cast<uint32_t>(files.size());
   if (!reader->open()) {

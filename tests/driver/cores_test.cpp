@@ -15,9 +15,12 @@
 
 #include "compression/qopack.h"
 #include "driver/program_runner.h"
+#include "driver/real_control_points.h"
 #include "io/lasfile_fixture.h"
+#include "io/lasreader_las.h"
 #include "io/laswriter_las.h"
 #include "support/lastestfiles.h"
+#include "support/realdata.h"
 
 namespace {
 
@@ -190,6 +193,77 @@ TEST(Cores, EveryOutputIsTheSameForEveryNumberOfCores) {
       EXPECT_TRUE(outcomes[n].cp_out == one.cp_out);
       EXPECT_TRUE(outcomes[n].adjusted == one.adjusted);
     }
+  }
+}
+
+// A real tile compressed in chunks of `chunk` points with every field
+// (layered chunks for the LAS 1.4 point types).
+void compress_tile(const std::string& from, const std::string& to, int32_t chunk) {
+  LASreaderLAS reader;
+  ASSERT_TRUE(reader.open(from.c_str())) << from;
+  const uint8_t format = reader.header.point_data_format & 0x3F;
+  const uint32_t compressor = format >= 6 ? Qopack::COMPRESSOR_LAYERED_CHUNKED : Qopack::COMPRESSOR_POINTWISE_CHUNKED;
+  LASwriterLAS writer;
+  ASSERT_TRUE(writer.open(to.c_str(), &reader.header, compressor, 0, chunk)) << to;
+  while (reader.read_point()) {
+    writer.update_inventory(&reader.point);
+    ASSERT_TRUE(writer.write_point(&reader.point));
+  }
+  ASSERT_TRUE(writer.update_header(&reader.header, true));
+  ASSERT_GT(writer.close(), 0);
+}
+
+// Real tiles compressed here (legacy and LAS 1.4 point types, and the
+// merged ground tiles): -cores 2 gives the run of -cores 1, byte for byte.
+TEST(Cores, RealTilesCompressedGiveTheSameRunOnEveryCore) {
+  SKIP_WITHOUT_REAL_DATA();
+  lastest::TempDir dir;
+  struct Case {
+    const char* name;
+    std::vector<std::string> tiles;
+  };
+  std::vector<std::string> ground;
+  for (const char* name : {"77050_627755", "77050_627760", "77055_627755", "77055_627760"}) {
+    ground.push_back(std::string("ign_ground_tiles/test_data_") + name + "_LA93_IGN69_ground.las");
+  }
+  const Case cases[] = {
+      {"autzen_trim", {"autzen_trim.las"}},
+      {"autzen_trim_7 (point type 7)", {"autzen_trim_7.las"}},
+      {"test1_4 (point type 6)", {"test1_4.las"}},
+      {"792000_6272000 (point type 8)", {"792000_6272000-50mx100m-left.las"}},
+      {"hexbin-crop", {"hexbin-crop.las"}},
+      {"ground tiles merged", ground},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const std::string sub = "case" + std::to_string(&test - cases);
+    ASSERT_EQ(mkdir(dir.file(sub).c_str(), 0755), 0);
+    std::vector<std::string> args;
+    std::string cps;
+    for (const std::string& tile : test.tiles) {
+      const std::string name = sub + "/t" + std::to_string(args.size() / 2) + ".qpk";
+      compress_tile(lastest::real_file(tile), dir.file(name), 2000);
+      if (testing::Test::HasFatalFailure()) return;
+      args.insert(args.end(), {"-i", name});
+      cps += lastest::control_points_of(lastest::real_file(tile), 30);
+    }
+    ASSERT_FALSE(cps.empty());
+    dir.write(sub + "/cp.txt", cps);
+    std::vector<Outcome> outcomes;
+    for (const char* cores : {"1", "2"}) {
+      std::vector<std::string> run = args;
+      const std::string out = sub + "/out" + cores + ".txt";
+      run.insert(run.end(), {"-cp", sub + "/cp.txt", "-cores", cores, "-cp_out", out});
+      const ProgramResult r = run_program(run, "", dir.get_path());
+      outcomes.push_back({r.exit_code, r.out, without_timing(r.err), read_file(dir.file(out)), {}});
+    }
+    EXPECT_EQ(outcomes[0].exit_code, 0) << outcomes[0].err;
+    // Control points were sampled: the statistics are there.
+    EXPECT_NE(outcomes[0].err.find("avgabs/rms/stddev/avg"), std::string::npos) << outcomes[0].err;
+    EXPECT_EQ(outcomes[1].exit_code, outcomes[0].exit_code);
+    EXPECT_EQ(outcomes[1].out, outcomes[0].out);
+    EXPECT_EQ(outcomes[1].err, outcomes[0].err);
+    EXPECT_TRUE(outcomes[1].cp_out == outcomes[0].cp_out);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@
 
 #include "driver/plane_fixture.h"
 #include "driver/program_runner.h"
+#include "driver/real_control_points.h"
 #include "index/lasindex.h"
 #include "io/lasfile_fixture.h"
 #include "io/lasindexing.h"
@@ -371,6 +373,53 @@ TEST(FirstPass, DamageInAFarTileIsToldAsWhenEveryTileIsRead) {
   }
 }
 
+// A file-list line "ID,npoints,min_x,min_y,max_x,max_y,name" for tile
+// `id` of the folder, with the box of its header; `shift` moves min x in.
+std::string list_line(const lastest::TempDir& dir, int id, double shift = 0.0) {
+  const std::string name = "tile_" + std::to_string(id) + ".las";
+  LASreaderLAS reader;
+  EXPECT_TRUE(reader.open(dir.file(name).c_str(), 512, true));
+  const LASheader& h = reader.header;
+  char line[512];
+  std::snprintf(line, sizeof(line), "%d,%" PRId64 ",%.17g,%.17g,%.17g,%.17g,%s\n", id, reader.npoints,
+                h.min_x + shift, h.min_y, h.max_x, h.max_y, name.c_str());
+  return line;
+}
+
+// A file list that gives each tile's bounds vouches for the tiles far from
+// every control point: they are passed over without being opened again, so
+// that damage inside one is not told. A listed file that is not there is
+// told and left out, as without bounds. Bounds that do not hold a tile's
+// header box are not trusted: the tile is checked, and read when damaged,
+// as without the list.
+TEST(FirstPass, FarTilesListedWithTheirBoundsArePassedOverUnread) {
+  const std::vector<std::string> args = {"-lof", "tiles.lof", "-cp", "cp.csv", "-parse", "sxyz", "-cp_out", "out.csv"};
+  const auto make = [](Damage damage, double shift) {
+    return [damage, shift](lastest::TempDir& d) {
+      write_spread_tiles(d, true, damage);
+      std::string list;
+      for (int t = 0; t < 6; ++t) list += list_line(d, t, t == 3 ? shift : 0.0);
+      // A listed tile that is not there: told, and left out.
+      list += "9,403,609000,5000000,609012,5000040,tile_9.las\n";
+      d.write("tiles.lof", list);
+    };
+  };
+  const RunOutcome intact = expect_same_runs(make(Damage::none, 0.0), args);
+  EXPECT_EQ(intact.exit_code, 0) << intact.err;
+  EXPECT_NE(intact.err.find("ERROR: file 'tile_9.las' cannot be opened\n"), std::string::npos) << intact.err;
+  lastest::TempDir dir;
+  make(Damage::cut, 0.0)(dir);
+  RunOutcome vouched = run_in(dir, args, false);
+  EXPECT_EQ(vouched.exit_code, 0) << vouched.err;
+  EXPECT_EQ(vouched.out, intact.out);
+  EXPECT_EQ(vouched.err, intact.err);
+  EXPECT_EQ(vouched.files["/out.csv"], intact.files.at("/out.csv"));
+  const RunOutcome distrusted = expect_same_runs(make(Damage::cut, 0.5), args);
+  EXPECT_EQ(distrusted.exit_code, 1);
+  EXPECT_NE(distrusted.err.find("input 'tile_3.las' could not be read completely"), std::string::npos)
+      << distrusted.err;
+}
+
 // A field of 120 by 120 points in scan lines along x, control points near
 // two corners, and a spatial index beside it whose cells are 10 units wide,
 // so that most of the field lies in cells no control point needs.
@@ -537,24 +586,6 @@ TEST(FirstPass, MergedFilesAreReadOnlyInTheSelectedCells) {
   }
 }
 
-// Control points drawn from a real tile's own points, a little above or
-// below them.
-std::string control_points_of(const std::string& path, int count) {
-  LASreaderLAS reader;
-  if (!reader.open(path.c_str())) return "";
-  const int64_t every = reader.npoints / count + 1;
-  std::string text;
-  for (int64_t i = 0; reader.read_point(); ++i) {
-    if (i % every != every / 2) continue;
-    char line[160];
-    std::snprintf(line, sizeof(line), "%.3f %.3f %.3f\n", reader.point.get_x(), reader.point.get_y(),
-                  reader.point.get_z() + 0.05 * static_cast<double>(i % 5 - 2));
-    text += line;
-  }
-  reader.close();
-  return text;
-}
-
 TEST(FirstPass, LeanAndPlainRunsAreIdenticalOnRealTiles) {
   SKIP_WITHOUT_REAL_DATA();
   const std::string dir = lastest::real_data_dir();
@@ -565,7 +596,7 @@ TEST(FirstPass, LeanAndPlainRunsAreIdenticalOnRealTiles) {
   for (const char* tile : tiles) {
     SCOPED_TRACE(tile);
     const std::string path = lastest::real_file(tile);
-    const std::string cps = control_points_of(path, 40);
+    const std::string cps = lastest::control_points_of(path, 40);
     ASSERT_FALSE(cps.empty());
     for (const bool ground : {false, true}) {
       std::vector<std::string> args = {"-i", path, "-cp", "cp.txt", "-step", "2", "-cp_out", "out.txt"};
@@ -579,7 +610,7 @@ TEST(FirstPass, LeanAndPlainRunsAreIdenticalOnRealTiles) {
   for (const char* name : {"77050_627755", "77050_627760", "77055_627755", "77055_627760", "77060_627755",
                            "77060_627760"}) {
     args.push_back(lastest::real_file(std::string("ign_ground_tiles/test_data_") + name + "_LA93_IGN69_ground.las"));
-    if (name[4] == '5') cps += control_points_of(args.back(), 30);
+    if (name[4] == '5') cps += lastest::control_points_of(args.back(), 30);
   }
   args.insert(args.end(), {"-cp", "cp.txt", "-cp_out", "out.txt"});
   const RunOutcome lean = expect_same_runs([&cps](lastest::TempDir& d) { d.write("cp.txt", cps); }, args);

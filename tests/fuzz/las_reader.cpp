@@ -132,7 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Counted from the records, not from p_count: a reader whose check of the
     // end of the encoding fails takes one off p_count after the last point.
     const int64_t delivered = static_cast<int64_t>(records.size() / reader.point.total_point_size);
-    {
+    // Records shorter than X, Y and Z (an item list without the
+    // coordinates) have no first 12 bytes to compare.
+    if (reader.point.total_point_size >= 12) {
       ByteStreamInArrayLE again(data, static_cast<int64_t>(size));
       LASreaderLAS mixed;
       mixed.set_delete_stream(false);

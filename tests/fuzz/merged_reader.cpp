@@ -9,7 +9,9 @@
 // quantization. Reading must deliver the points of the files in order, each
 // where it was (exactly, or within half a unit when the merged reader
 // converts into its quantization); a file that cannot be opened when its
-// turn comes gives none and the next file follows.
+// turn comes gives none and the next file follows. A file whose header-only
+// open finds it bare and whole (passed over unopened when far) opens
+// completely and reads every announced point without a word.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -56,6 +58,19 @@ File look_at(const std::string& name) {
   for (int a = 0; a < 3; a++) {
     f.min[a] = min[a];
     f.max[a] = max[a];
+  }
+  if (peek.is_bare_and_whole()) {
+    // The merged reader passes such a file over without opening it again:
+    // a complete open must say nothing and succeed, and reading must give
+    // every point announced, quietly and without an incomplete input.
+    const QuietStderr check;
+    LASreaderLAS whole;
+    if (!whole.open(name.c_str()) || !whole.holds_announced_points()) abort();
+    LASreaderLAS all;
+    if (!all.open(name.c_str())) abort();
+    int64_t read = 0;
+    while (all.read_point()) read++;
+    if (read != peek.npoints || !all.get_incomplete_inputs().empty() || check.printed()) abort();
   }
   LASreaderLAS reader;
   f.opened = reader.open(name.c_str());

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "compression/qopack.h"
 #include "support/lastestfiles.h"
 
 namespace {
@@ -351,3 +354,103 @@ TEST_F(MergedTest, TextAndLASDoNotMix) {
 }
 
 }  // namespace
+
+// A file the selector passes over is opened again for the damage check
+// unless the populate pass saw that it is whole and that a complete open
+// would read and say nothing more, or a file list vouches for it with
+// bounds that hold its header box. The far file is removed after the
+// populate pass: reopening it makes it an incomplete input.
+TEST_F(MergedTest, FilesPassedOverAreOpenedAgainOnlyWhenTheirCheckNeedsIt) {
+  const double nan = std::nan("");
+  struct Case {
+    const char* name;
+    bool geo_keys;  // a variable-length record before the points
+    bool compressed;
+    double listed[4];  // bounds of a file list, NaN: none
+    bool opened_again;
+    bool zero_z_scale = false;  // a header warned about at every open
+  };
+  const Case cases[] = {
+      {"bare and whole", false, false, {nan, nan, nan, nan}, false},
+      {"with a record before the points", true, false, {nan, nan, nan, nan}, true},
+      {"compressed", false, true, {nan, nan, nan, nan}, true},
+      {"with a record, listed bounds hold its box", true, false, {1000, 0, 1002, 2}, false},
+      {"compressed, listed bounds equal to its box", false, true, {1000.5, 0.5, 1001.5, 1.5}, false},
+      {"compressed, listed bounds that miss part of its box", false, true, {1000.6, 0.5, 1001.5, 1.5}, true},
+      {"compressed, listed bounds not numbers", false, true, {nan, 0, 1002, 2}, true},
+      {"bare, but a header warned about", false, false, {nan, nan, nan, nan}, true, true},
+  };
+  const std::vector<LASvlr_key_entry> keys = {{1024, 0, 1, 1}, {3072, 0, 1, 32633}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lastest::TempDir folder;
+    const std::string near = folder.file("near.las");
+    const std::string far = folder.file(c.compressed ? "far.qpk" : "far.las");
+    ASSERT_TRUE(lastest::write_las(near, {{1, 1, 1}, {2, 2, 2}}));
+    ASSERT_TRUE(lastest::write_las(far, {{1000.5, 0.5, 3}, {1001.5, 1.5, 4}}, {}, c.geo_keys ? keys : std::vector<LASvlr_key_entry>{},
+                                   c.compressed ? Qopack::COMPRESSOR_POINTWISE_CHUNKED : 0, 100));
+    if (c.zero_z_scale) {
+      FILE* f = std::fopen(far.c_str(), "r+b");
+      ASSERT_NE(f, nullptr);
+      const double zero = 0.0;
+      ASSERT_EQ(std::fseek(f, 147, SEEK_SET), 0);
+      ASSERT_EQ(std::fwrite(&zero, 8, 1, f), 1u);
+      std::fclose(f);
+    }
+    LASreaderMerged reader;
+    ASSERT_TRUE(reader.add_file_name(near.c_str()));
+    ASSERT_TRUE(reader.add_file_name(far.c_str()));
+    reader.set_listed_bounds(c.listed[0], c.listed[1], c.listed[2], c.listed[3]);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(reader.open());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.zero_z_scale ? "WARNING: z scale factor is zero.\n" : "");
+    std::vector<double> asked;
+    reader.set_file_selector([&asked](double min_x, double, double, double) {
+      asked.push_back(min_x);
+      return min_x < 100.0;
+    });
+    ASSERT_EQ(unlink(far.c_str()), 0);
+    testing::internal::CaptureStderr();
+    std::vector<double> xs;
+    for (const Point& p : read_all(reader)) xs.push_back(p.x);
+    const std::string read_err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(xs, (std::vector<double>{1, 2}));
+    EXPECT_EQ(asked, (std::vector<double>{1, 1000.5}));
+    EXPECT_EQ(reader.get_incomplete_inputs().size(), c.opened_again ? 1u : 0u);
+    EXPECT_EQ(read_err.find("ERROR: could not open lasreaderlas for file '" + far + "'") != std::string::npos,
+              c.opened_again)
+        << read_err;
+  }
+}
+
+// A whole file passed over unopened is still one whose damage is told: a
+// bare file cut short, or announcing more points than it holds, is read.
+TEST_F(MergedTest, DamagedBareFilesPassedOverAreStillRead) {
+  for (const bool cut : {true, false}) {
+    SCOPED_TRACE(cut ? "cut short" : "count beyond the file");
+    lastest::TempDir folder;
+    const std::string near = folder.file("near.las");
+    const std::string far = folder.file("far.las");
+    ASSERT_TRUE(lastest::write_las(near, {{1, 1, 1}}));
+    ASSERT_TRUE(lastest::write_las(far, {{1000.5, 0.5, 3}, {1001.5, 1.5, 4}, {1001, 1, 5}}));
+    if (cut) {
+      ASSERT_EQ(truncate(far.c_str(), static_cast<off_t>(lastest::read_file(far).size() - 7)), 0);
+    } else {
+      FILE* f = std::fopen(far.c_str(), "r+b");
+      ASSERT_NE(f, nullptr);
+      const uint8_t four[4] = {4, 0, 0, 0};
+      ASSERT_EQ(std::fseek(f, 107, SEEK_SET), 0);
+      ASSERT_EQ(std::fwrite(four, 1, 4, f), 4u);
+      std::fclose(f);
+    }
+    LASreaderMerged reader;
+    ASSERT_TRUE(open(reader, {near, far}));
+    reader.set_file_selector([](double min_x, double, double, double) { return min_x < 100.0; });
+    testing::internal::CaptureStderr();
+    const std::vector<Point> points = read_all(reader);
+    const std::string read_err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(points.size(), cut ? 3u : 4u);
+    ASSERT_EQ(reader.get_incomplete_inputs().size(), 1u) << read_err;
+    EXPECT_EQ(reader.get_incomplete_inputs()[0].file_name, far);
+  }
+}
