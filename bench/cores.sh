@@ -8,12 +8,8 @@
 #
 # usage: bench/cores.sh [build folder] [number of points] [rounds]
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
-points=${2:-20000000}
-rounds=${3:-5}
 # shellcheck source=bench/sample_tile.sh
-source "$root/bench/sample_tile.sh"
+source "$(dirname "$0")/sample_tile.sh"
 cmake --build "$build" -j2 --target qpk_formats >/dev/null
 mkdir -p "$work/qpk"
 for format in 1 6; do

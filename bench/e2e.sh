@@ -11,11 +11,8 @@
 #
 # usage: bench/e2e.sh [build folder] [number of points]
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
-points=${2:-20000000}
 # shellcheck source=bench/sample_tile.sh
-source "$root/bench/sample_tile.sh"
+source "$(dirname "$0")/sample_tile.sh"
 g++ -O2 -o "$work/fread_sum" "$root/bench/fread_sum.cpp"
 # One control point far outside the tile: the run reads every point once
 # and ends without coverage.

@@ -19,12 +19,8 @@
 #
 # usage: bench/firstpass.sh [build folder] [number of points] [rounds]
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
-points=${2:-20000000}
-rounds=${3:-5}
 # shellcheck source=bench/sample_tile.sh
-source "$root/bench/sample_tile.sh"
+source "$(dirname "$0")/sample_tile.sh"
 g++ -O2 -o "$work/fread_xy" "$root/bench/fread_xy.cpp"
 cmake --build "$build" -j2 --target tieindex >/dev/null
 mkdir -p "$work/indexed"

@@ -6,12 +6,8 @@
 #
 # usage: bench/numpy_compare.sh [build folder] [number of points] [rounds]
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
-points=${2:-20000000}
-rounds=${3:-5}
 # shellcheck source=bench/sample_tile.sh
-source "$root/bench/sample_tile.sh"
+source "$(dirname "$0")/sample_tile.sh"
 # The system's Python, where apt installs numpy and scipy.
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
