@@ -23,13 +23,13 @@ set -euo pipefail
 source "$(dirname "$0")/sample_tile.sh"
 g++ -O2 -o "$work/fread_xy" "$root/bench/fread_xy.cpp"
 cmake --build "$build" -j2 --target tieindex >/dev/null
-mkdir -p "$work/indexed"
-ln -sf "$las" "$work/indexed/bench.las"
+mkdir -p "$work/indexed_$points"
+ln -sf "$las" "$work/indexed_$points/bench.las"
 # An index written by default settings, rewritten when the points or the
 # indexing program are newer.
-if [ ! -s "$work/indexed/bench.lax" ] || [ "$las" -nt "$work/indexed/bench.lax" ] ||
-  [ "$build/tieindex" -nt "$work/indexed/bench.lax" ]; then
-  "$build/tieindex" -i "$work/indexed/bench.las" >/dev/null 2>&1
+if [ ! -s "$work/indexed_$points/bench.lax" ] || [ "$las" -nt "$work/indexed_$points/bench.lax" ] ||
+  [ "$build/tieindex" -nt "$work/indexed_$points/bench.lax" ]; then
+  "$build/tieindex" -i "$work/indexed_$points/bench.las" >/dev/null 2>&1
 fi
 tiles=/tmp/tiecheck-tiles-bench
 if [ ! -s "$tiles/cp.csv" ] || [ ! -s "$tiles/tile_399.las" ]; then
@@ -58,7 +58,7 @@ seconds_of() {
 }
 lean_run() { "$tiecheck" -i "$las" -cp "$cps" -parse sxyz -cp_out "$work/lean.csv"; }
 plain_run() { TIECHECK_PLAIN_FIRST_PASS=1 "$tiecheck" -i "$las" -cp "$cps" -parse sxyz -cp_out "$work/plain.csv"; }
-indexed_run() { "$tiecheck" -i "$work/indexed/bench.las" -cp "$cps" -parse sxyz -cp_out "$work/indexed.csv"; }
+indexed_run() { "$tiecheck" -i "$work/indexed_$points/bench.las" -cp "$cps" -parse sxyz -cp_out "$work/indexed.csv"; }
 lean_tiles() { "$tiecheck" -i "$tiles/tile_*.las" -cp "$tiles/cp.csv" -parse sxyz -cp_out "$work/lean_tiles.csv"; }
 indexed_tiles() {
   "$tiecheck" -i "$tiles/indexed/tile_*.las" -cp "$tiles/cp.csv" -parse sxyz -cp_out "$work/indexed_tiles.csv"
@@ -103,7 +103,7 @@ awk -v l="$best_lean" -v i="$best_indexed" 'BEGIN {
 # run, the TIN above all, costs the same in both).
 read -r _ pass_lean run_lean _ pass_indexed run_indexed < <(python3 "$root/bench/collection_pass.py" "$rounds" \
   "lean=$tiecheck -i $las -cp $cps -parse sxyz -cp_out $work/lean.csv" \
-  "indexed=$tiecheck -i $work/indexed/bench.las -cp $cps -parse sxyz -cp_out $work/indexed.csv" | tr '\n' ' '
+  "indexed=$tiecheck -i $work/indexed_$points/bench.las -cp $cps -parse sxyz -cp_out $work/indexed.csv" | tr '\n' ' '
   echo)
 awk -v pl="$pass_lean" -v rl="$run_lean" -v pi="$pass_indexed" -v ri="$run_indexed" 'BEGIN {
   printf "collection pass alone: %.1f ms without the index, %.1f ms with it: %.2fx faster\n", pl, pi, pl / pi

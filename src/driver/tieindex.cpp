@@ -40,7 +40,7 @@ bool set_minimum_points(const char* text, LASindexSettings& s) {
 
 const IndexOption index_options[] = {
     {"-tile_size", "1 argument: the finest cell size in the input's units (a positive number)", set_tile_size},
-    {"-threshold", "1 argument: the largest gap of other points a cell's interval absorbs (default 500)",
+    {"-threshold", "1 argument: the largest gap of other points a cell's interval absorbs (default 1000)",
      set_threshold},
     {"-minimum_points", "1 argument: four cells holding fewer points together become one (default 1000)",
      set_minimum_points},

@@ -16,15 +16,15 @@
 #include "index/lasindex.h"
 
 // The defaults suit small area queries on files read exactly after a seek
-// (the cells around control points): cells of some hundreds of points, and
-// a gap absorbed only when reading it costs about what a seek costs. On
+// (the cells around control points): cells of some hundreds of points. On
 // airborne strips, whose scan lines cross a cell every thousand points or
-// so, larger values join a cell's pieces into stretches that span most of
-// the strip. The index then takes a little over 1% of a file of 20-byte
-// records.
+// so, cells of ten thousand points join their pieces into stretches that
+// span most of the strip. The index then takes about 0.75% of a file of
+// 20-byte records. A cell's intervals absorb gaps of up to 1000 points of
+// other cells, as the query's merging does.
 struct LASindexSettings {
   double tile_size = 0.0;  // finest cell size in the file's units; 0: chosen from the point count
-  uint32_t threshold = 500;
+  uint32_t threshold = 1000;
   uint32_t minimum_points = 1000;
 };
 

@@ -42,7 +42,7 @@ TEST(Tieindex, RefusesWrongCommandLines) {
       {"threshold not a number",
        {"-i", las, "-threshold", "12x"},
        "ERROR: '-threshold' needs 1 argument: the largest gap of other points a cell's interval absorbs (default "
-       "500), not '12x'\n"},
+       "1000), not '12x'\n"},
       {"minimum points missing",
        {"-i", las, "-minimum_points"},
        "ERROR: '-minimum_points' needs 1 argument: four cells holding fewer points together become one (default "
