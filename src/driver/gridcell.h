@@ -35,12 +35,15 @@ inline uint32_t floor_index(float q) {
   return cell_index(std::floor(static_cast<double>(q)));
 }
 
-// The cell of a LiDAR point whose x and y are already relative to the origin:
-// floor(x / step) in single precision.
+// The cell along one axis of a LiDAR coordinate already relative to the
+// origin: floor(v / step) in single precision.
+inline uint32_t lidar_axis_cell(float v, float step) { return floor_index(v / step); }
+
+// The cell of a LiDAR point whose x and y are already relative to the origin.
 inline GridCell lidar_point_cell(float x, float y, float step) {
   GridCell cell;
-  cell.col = floor_index(x / step);
-  cell.row = floor_index(y / step);
+  cell.col = lidar_axis_cell(x, step);
+  cell.row = lidar_axis_cell(y, step);
   return cell;
 }
 

@@ -77,7 +77,7 @@ namespace {
 // pass computes it, in signed numbers.
 int64_t cell_of(int64_t integer, const AxisQuantization& q, float step) {
   const float relative = relative_coordinate(static_cast<int32_t>(integer), q.scale, q.offset, q.origin);
-  return static_cast<int32_t>(floor_index(relative / step));
+  return static_cast<int32_t>(lidar_axis_cell(relative, step));
 }
 
 // The lowest 32-bit integer for which the (monotonic) test holds, or 2^31

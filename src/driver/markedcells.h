@@ -95,21 +95,28 @@ class CoarseCells {
                            float step);
   bool is_built() const { return !bits.empty(); }
 
+  // Where the integers of one axis fall: from first (two's complement) to
+  // first + span, in blocks of 2^shift integers.
+  struct Axis {
+    uint32_t first = 0;  // the lowest integer that may fall into the box
+    uint32_t span = 0;   // the last such integer minus the first
+    unsigned shift = 0;
+    uint32_t blocks = 0;
+  };
+
   // The test as a few plain values, for a loop over many records to keep
   // in registers; valid while this lives and is not built again.
   struct Test {
     const uint64_t* bits;
-    uint32_t x_first, x_span, y_first, y_span;
-    unsigned x_shift, y_shift;
-    uint32_t x_blocks;
+    Axis x, y;
 
     // False only when no point with these stored integers can lie in a
     // marked cell.
     bool may_be_marked(int32_t X, int32_t Y) const {
-      const uint32_t dx = static_cast<uint32_t>(X) - x_first;
-      const uint32_t dy = static_cast<uint32_t>(Y) - y_first;
-      if (dx > x_span || dy > y_span) return false;
-      const uint64_t i = static_cast<uint64_t>(dy >> y_shift) * x_blocks + (dx >> x_shift);
+      const uint32_t dx = static_cast<uint32_t>(X) - x.first;
+      const uint32_t dy = static_cast<uint32_t>(Y) - y.first;
+      if (dx > x.span || dy > y.span) return false;
+      const uint64_t i = static_cast<uint64_t>(dy >> y.shift) * x.blocks + (dx >> x.shift);
       return (bits[i >> 6] >> (i & 63)) & 1u;
     }
     // The first of the records from record up to end (records of
@@ -125,10 +132,7 @@ class CoarseCells {
     }
   };
   // Only once built.
-  Test test() const {
-    return {bits.data(), x_axis.first, x_axis.span, y_axis.first, y_axis.span, x_axis.shift, y_axis.shift,
-            x_axis.blocks};
-  }
+  Test test() const { return {bits.data(), x_axis, y_axis}; }
   bool may_be_marked(int32_t X, int32_t Y) const { return test().may_be_marked(X, Y); }
 
   // The widths of the blocks, 2^shift integers, for tests and benchmarks.
@@ -136,13 +140,6 @@ class CoarseCells {
   unsigned y_shift() const { return y_axis.shift; }
 
  private:
-  struct Axis {
-    uint32_t first = 0;  // the lowest integer that may fall into the box, two's complement
-    uint32_t span = 0;   // the last such integer minus the first
-    unsigned shift = 0;
-    uint32_t blocks = 0;
-  };
-
   std::vector<uint64_t> bits;
   Axis x_axis;
   Axis y_axis;
