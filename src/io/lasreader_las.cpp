@@ -865,10 +865,8 @@ bool LASreaderLAS::is_bare_whole_file() const {
   if (stream_size < 0 || (header.point_data_format & 0xC0) != 0) return false;
   // Every warning of the header's check and of its size would come again.
   const LASheader& h = header;
-  if (h.version_major != 1 || h.version_minor > 4) return false;
+  if (h.check_warns()) return false;
   if (h.version_minor == 3 && h.header_size < LASheader::header_size_13) return false;
-  if (h.x_scale_factor == 0.0 || h.y_scale_factor == 0.0 || h.z_scale_factor == 0.0) return false;
-  if (!(h.min_x <= h.max_x && h.min_y <= h.max_y && h.min_z <= h.max_z)) return false;
   if (header.number_of_variable_length_records != 0 || header.offset_to_point_data != header.header_size) return false;
   if (header.version_minor >= 4 && header.number_of_extended_variable_length_records != 0) return false;
   // A count no file could hold was replaced (with a warning when opened

@@ -437,7 +437,7 @@ bool LASheader::check() const {
     fprintf(stderr, "ERROR: wrong file signature '%4s'\n", signature);
     return false;
   }
-  if (version_major != 1 || version_minor > 4) {
+  if (unknown_version()) {
     fprintf(stderr, "WARNING: unknown version %d.%d (should be 1.0 or 1.1 or 1.2 or 1.3 or 1.4)\n", version_major,
             version_minor);
   }
@@ -453,12 +453,23 @@ bool LASheader::check() const {
   if (x_scale_factor == 0.0) fprintf(stderr, "WARNING: x scale factor is zero.\n");
   if (y_scale_factor == 0.0) fprintf(stderr, "WARNING: y scale factor is zero.\n");
   if (z_scale_factor == 0.0) fprintf(stderr, "WARNING: z scale factor is zero.\n");
-  if ((max_x < min_x || min_y > max_y || min_z > max_z) &&
-      (number_of_point_records != 0 || extended_number_of_point_records != 0)) {
+  if (inverted_box_with_points()) {
     fprintf(stderr, "WARNING: invalid bounding box [ %g %g %g / %g %g %g ]\n", min_x, min_y, min_z, max_x, max_y,
             max_z);
   }
   return true;
+}
+
+bool LASheader::unknown_version() const { return version_major != 1 || version_minor > 4; }
+
+bool LASheader::inverted_box_with_points() const {
+  return (max_x < min_x || min_y > max_y || min_z > max_z) &&
+         (number_of_point_records != 0 || extended_number_of_point_records != 0);
+}
+
+bool LASheader::check_warns() const {
+  return unknown_version() || x_scale_factor == 0.0 || y_scale_factor == 0.0 || z_scale_factor == 0.0 ||
+         inverted_box_with_points();
 }
 
 uint64_t LASheader::get_number_of_point_records() const {

@@ -193,6 +193,9 @@ class LASheader : public LASquantizer, public LASattributer {
   // zero scale factor, and a warning for an inverted bounding box when the
   // header claims points. False after an error message.
   [[nodiscard]] bool check() const;
+  // Whether check() warns about this header: an unknown version, a zero
+  // scale factor or an inverted bounding box with points claimed.
+  bool check_warns() const;
 
   // The number of points: the legacy count when non-zero, else the LAS 1.4
   // count.
@@ -205,6 +208,9 @@ class LASheader : public LASquantizer, public LASattributer {
   uint64_t get_extended_number_of_points_by_return(int return_number) const;
 
  private:
+  // The conditions of two of check()'s warnings.
+  bool unknown_version() const;
+  bool inverted_box_with_points() const;
   void reset_fields();
   // Clears every recognised pointer that points into [data, data + length).
   void unlink_payload(const uint8_t* data, uint64_t length);
