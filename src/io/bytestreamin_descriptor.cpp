@@ -57,12 +57,6 @@ void ByteStreamInDescriptor::get_bytes(uint8_t* bytes, uint32_t num_bytes) {
   }
 }
 
-void ByteStreamInDescriptor::get_reversed(uint8_t* bytes, uint32_t n) {
-  uint8_t scratch[8];
-  get_bytes(scratch, n);
-  for (uint32_t i = 0; i < n; i++) bytes[i] = scratch[n - 1 - i];
-}
-
 bool ByteStreamInDescriptor::seek(int64_t target) {
   if (target < 0) return false;
   position = target;

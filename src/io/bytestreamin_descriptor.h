@@ -45,7 +45,6 @@ class ByteStreamInDescriptor : public ByteStreamIn {
   bool seek_end(int64_t distance = 0) override;
 
  private:
-  void get_reversed(uint8_t* bytes, uint32_t n);
   // Reads up to n bytes at `at`, retrying short reads; the bytes read (fewer
   // only at the end of the file or on an error).
   uint32_t read_at(int64_t at, uint8_t* bytes, uint32_t n) const;

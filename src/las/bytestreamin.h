@@ -40,6 +40,10 @@ class ByteStreamIn {
   virtual ~ByteStreamIn() = default;
 
  protected:
+  // Reads n (at most 8) bytes and stores them in reverse order: a field of
+  // the other byte order.
+  void get_reversed(uint8_t* bytes, uint32_t n);
+
   uint64_t bit_buffer = 0;
   uint32_t num_buffer = 0;
 };

@@ -34,29 +34,10 @@ bool ByteStreamInArray::seek_end(int64_t distance) {
   return true;
 }
 
-namespace {
-
-void reverse_into(const uint8_t* scratch, uint8_t* bytes, uint32_t n) {
-  for (uint32_t i = 0; i < n; i++) bytes[i] = scratch[n - 1 - i];
-}
-
-}  // namespace
-
 void ByteStreamInArrayLE::get_16bits_le(uint8_t* bytes) { get_bytes(bytes, 2); }
 void ByteStreamInArrayLE::get_32bits_le(uint8_t* bytes) { get_bytes(bytes, 4); }
 void ByteStreamInArrayLE::get_64bits_le(uint8_t* bytes) { get_bytes(bytes, 8); }
 
-void ByteStreamInArrayLE::get_16bits_be(uint8_t* bytes) {
-  get_bytes(swapped, 2);
-  reverse_into(swapped, bytes, 2);
-}
-
-void ByteStreamInArrayLE::get_32bits_be(uint8_t* bytes) {
-  get_bytes(swapped, 4);
-  reverse_into(swapped, bytes, 4);
-}
-
-void ByteStreamInArrayLE::get_64bits_be(uint8_t* bytes) {
-  get_bytes(swapped, 8);
-  reverse_into(swapped, bytes, 8);
-}
+void ByteStreamInArrayLE::get_16bits_be(uint8_t* bytes) { get_reversed(bytes, 2); }
+void ByteStreamInArrayLE::get_32bits_be(uint8_t* bytes) { get_reversed(bytes, 4); }
+void ByteStreamInArrayLE::get_64bits_be(uint8_t* bytes) { get_reversed(bytes, 8); }

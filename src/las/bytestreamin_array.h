@@ -44,9 +44,6 @@ class ByteStreamInArrayLE : public ByteStreamInArray {
   void get_16bits_be(uint8_t* bytes) override;
   void get_32bits_be(uint8_t* bytes) override;
   void get_64bits_be(uint8_t* bytes) override;
-
- private:
-  uint8_t swapped[8] = {};
 };
 
 #endif

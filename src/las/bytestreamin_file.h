@@ -38,9 +38,6 @@ class ByteStreamInFileLE : public ByteStreamInFile {
   void get_16bits_be(uint8_t* bytes) override;
   void get_32bits_be(uint8_t* bytes) override;
   void get_64bits_be(uint8_t* bytes) override;
-
- private:
-  uint8_t swapped[8] = {};
 };
 
 // The mirror of ByteStreamInFileLE for big-endian sources: its little-endian
@@ -56,9 +53,6 @@ class ByteStreamInFileBE : public ByteStreamInFile {
   void get_16bits_be(uint8_t* bytes) override;
   void get_32bits_be(uint8_t* bytes) override;
   void get_64bits_be(uint8_t* bytes) override;
-
- private:
-  uint8_t swapped[8] = {};
 };
 
 #endif
