@@ -78,9 +78,6 @@ PredicateConstants predicate_constants_in_use = compute_constants();
 
 namespace {
 
-const PredicateConstants& constants = predicate_constants_in_use;
-
-
 // Error-free transformations. x is the rounded result, y its exact error,
 // so x + y equals the exact result. They rely on each operation being
 // rounded on its own: the library is built with -ffp-contract=off.
@@ -113,7 +110,7 @@ inline void two_diff(double a, double b, double& x, double& y) {
 // Splits a into hi + lo, each with at most half the significand bits, so
 // that products of halves are exact.
 inline void split(double a, double& hi, double& lo) {
-  double c = constants.splitter * a;
+  double c = predicate_constants_in_use.splitter * a;
   double big = c - a;
   hi = c - big;
   lo = a - hi;
@@ -250,8 +247,6 @@ int lift(int xlen, const double* x, int ylen, const double* y, double* h) {
 }  // namespace
 
 void predicates_init() { predicate_constants_in_use = compute_constants(); }
-
-const PredicateConstants& predicate_constants() { return constants; }
 
 double orient_exact(double ax, double ay, double bx, double by, double cx,
                     double cy) {

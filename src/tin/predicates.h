@@ -24,11 +24,10 @@ struct PredicateConstants {
 // computed once at start-up, so the predicates work before any call.
 void predicates_init();
 
-// The constants in use.
-const PredicateConstants& predicate_constants();
-
-// The constants in use, read by the inline filters below.
+// The constants in use (set by predicates_init), read by the inline
+// filters below.
 extern PredicateConstants predicate_constants_in_use;
+inline const PredicateConstants& predicate_constants() { return predicate_constants_in_use; }
 
 // The same determinants always evaluated exactly (no floating-point filter);
 // the answer is the most significant component of the exact expansion.
